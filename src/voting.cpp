@@ -1,0 +1,413 @@
+// voting: one small election, held in memory and run from a numbered menu.
+//
+// The program reads the answers typed at its two prompts on standard input and
+// writes fixed texts, names and counts on standard output. It keeps no files and
+// reads no arguments; the counts live as long as the process.
+//
+// Input and output go through two buffers of its own rather than the C library:
+// output is written in large blocks and is flushed exactly when the program is
+// about to ask the system for more input, so a prompt is always on screen before
+// the program waits, yet answers typed ahead (or a whole script on a pipe) are
+// taken without a flush per prompt.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <string_view>
+
+#include <poll.h>
+#include <unistd.h>
+
+// ---- Roster and tally --------------------------------------------------------
+
+// The ballot, in ballot order. Number 5, "None of These", is a spoiled vote: it
+// is counted and reported but can never lead.
+constexpr std::string_view kCandidate1 = "Tomas Vern";
+constexpr std::string_view kCandidate2 = "Petra Solvangen";
+constexpr std::string_view kCandidate3 = "Ugo Tamm";
+constexpr std::string_view kCandidate4 = "Gerwin Pemsley";
+constexpr std::string_view kNoneOfThese = "None of These";
+constexpr std::string_view kSpoiledLabel = "Spoiled Votes";
+
+// One counter per ballot number, zero at start and changed only by castVote.
+// Their sum is the number of ballots accepted so far.
+std::int32_t votesCount1 = 0;
+std::int32_t votesCount2 = 0;
+std::int32_t votesCount3 = 0;
+std::int32_t votesCount4 = 0;
+std::int32_t spoiledtvotes = 0;
+
+namespace {
+
+// ---- Texts -------------------------------------------------------------------
+
+constexpr std::string_view kLineBreak = "\n";
+
+constexpr std::string_view kMenuBanner = "\n\n ###### Welcome to Election/Voting 2019 #####";
+constexpr std::string_view kMenuEntry1 = "\n\n 1. Cast the Vote";
+constexpr std::string_view kMenuEntry2 = "\n 2. Find Vote Count";
+constexpr std::string_view kMenuEntry3 = "\n 3. Find leading Candidate";
+constexpr std::string_view kMenuEntry0 = "\n 0. Exit";
+constexpr std::string_view kMenuPrompt = "\n\n Please enter your choice : ";
+constexpr std::string_view kInvalidChoice = "\n Error: Invalid Choice";
+
+constexpr std::string_view kBallotHeading = "\n\n ### Please choose your Candidate ####\n";
+constexpr std::string_view kBallotPrompt = "\n\n Input your choice (1 - 4) : ";
+constexpr std::string_view kWrongChoice = "\n Error: Wrong Choice !! Please retry";
+constexpr std::string_view kVoteLimit = "\n Error: Vote limit reached !! Vote not counted";
+constexpr std::string_view kThanks = "\n thanks for vote !!";
+
+constexpr std::string_view kReportHeading = "\n\n ##### Voting Statics ####";
+
+constexpr std::string_view kLeaderHeading = "\n\n  #### Leading Candiate ####\n";
+constexpr std::string_view kNoWin = "----- Warning !!! No-win situation----";
+
+// ---- Buffered input and output -----------------------------------------------
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr int kEndOfInput = -1;
+
+// Output not yet handed to the system.
+struct Output {
+  char data[kBufferSize];
+  std::size_t used;
+};
+Output out;
+
+// Input read from the system but not yet taken. Once the end of input (or a read
+// error, which is taken as the end) has been seen, it is final: no later read goes
+// back to the system, so a Ctrl-D at a terminal is never ignored.
+struct Input {
+  char data[kBufferSize];
+  std::size_t pos;
+  std::size_t end;
+  bool atEnd;
+};
+Input in;
+
+// After a read or write that failed: whether trying it again can succeed. A
+// descriptor that another program left in non-blocking mode is waited on rather
+// than taken as broken.
+bool worthRetrying(int fd, short events) {
+  if (errno == EINTR)
+    return true;
+#if EAGAIN == EWOULDBLOCK
+  if (errno != EAGAIN)
+    return false;
+#else
+  if (errno != EAGAIN && errno != EWOULDBLOCK)
+    return false;
+#endif
+  pollfd ready{fd, events, 0};
+  while (poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR)
+      return false;
+  }
+  return true;
+}
+
+// Hands all buffered output to the system. Output that cannot be written is lost,
+// and the program must not then claim success: it ends at once with status 1.
+void flushOutput() {
+  const char *next = out.data;
+  std::size_t left = out.used;
+  while (left > 0) {
+    const ssize_t written = write(STDOUT_FILENO, next, left);
+    if (written > 0) {
+      next += written;
+      left -= static_cast<std::size_t>(written);
+    } else if (written == 0 || !worthRetrying(STDOUT_FILENO, POLLOUT)) {
+      std::exit(EXIT_FAILURE);
+    }
+  }
+  out.used = 0;
+}
+
+void put(std::string_view text) {
+  while (!text.empty()) {
+    if (out.used == sizeof out.data)
+      flushOutput();
+    const std::size_t n = std::min(text.size(), sizeof out.data - out.used);
+    std::memcpy(out.data + out.used, text.data(), n);
+    out.used += n;
+    text.remove_prefix(n);
+  }
+}
+
+void putNumber(std::int32_t value) {
+  char digits[16];
+  char *first = std::end(digits);
+  // Work on the magnitude as unsigned so that the smallest value has one too.
+  auto magnitude = static_cast<std::uint32_t>(value);
+  if (value < 0)
+    magnitude = 0U - magnitude;
+  do {
+    *--first = static_cast<char>('0' + magnitude % 10U);
+    magnitude /= 10U;
+  } while (magnitude != 0U);
+  if (value < 0)
+    *--first = '-';
+  put({first, static_cast<std::size_t>(std::end(digits) - first)});
+}
+
+// Refills the input buffer. This is the only place that waits for input, so it
+// first puts everything written so far on the screen.
+bool fillInput() {
+  if (in.atEnd)
+    return false;
+  flushOutput();
+  for (;;) {
+    const ssize_t got = read(STDIN_FILENO, in.data, sizeof in.data);
+    if (got > 0) {
+      in.pos = 0;
+      in.end = static_cast<std::size_t>(got);
+      return true;
+    }
+    if (got == 0 || !worthRetrying(STDIN_FILENO, POLLIN)) {
+      in.atEnd = true;
+      return false;
+    }
+  }
+}
+
+// The next input character, left unread, or kEndOfInput.
+int peekChar() {
+  if (in.pos == in.end && !fillInput())
+    return kEndOfInput;
+  return static_cast<unsigned char>(in.data[in.pos]);
+}
+
+// Drops one character, whatever it is; waits for it if none is pending.
+void discardChar() {
+  if (peekChar() != kEndOfInput)
+    ++in.pos;
+}
+
+// Drops the rest of the current line, its line break included.
+void discardLine() {
+  while (in.pos < in.end || fillInput()) {
+    const char *from = in.data + in.pos;
+    const auto *lineBreak = static_cast<const char *>(std::memchr(from, '\n', in.end - in.pos));
+    if (lineBreak != nullptr) {
+      in.pos += static_cast<std::size_t>(lineBreak - from) + 1;
+      return;
+    }
+    in.pos = in.end;
+  }
+}
+
+bool isSpace(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool isDigit(int c) {
+  return c >= '0' && c <= '9';
+}
+
+enum class Entry { number, notANumber, endOfInput };
+
+// Reads the next whole number: white space skipped, an optional sign, digits. The
+// character that ends the number stays unread, so answers typed ahead on one line
+// are taken one by one at the following prompts. A number beyond the range of
+// `choice` is read whole and held at the nearest end of the range, which no
+// prompt offers; it never wraps round to a valid answer.
+Entry readChoice(std::int32_t &choice) {
+  int c = peekChar();
+  while (isSpace(c)) {
+    ++in.pos;
+    c = peekChar();
+  }
+  if (c == kEndOfInput)
+    return Entry::endOfInput;
+
+  const bool negative = c == '-';
+  if (c == '+' || c == '-') {
+    ++in.pos;
+    c = peekChar();
+  }
+  if (!isDigit(c))
+    return Entry::notANumber;
+
+  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int64_t kBeyond = kMax + 1; // also the magnitude of the smallest value
+  std::int64_t magnitude = 0;
+  do {
+    magnitude = std::min(magnitude * 10 + (c - '0'), kBeyond);
+    ++in.pos;
+    c = peekChar();
+  } while (isDigit(c));
+  choice = static_cast<std::int32_t>(negative ? -magnitude : std::min(magnitude, kMax));
+  return Entry::number;
+}
+
+// One vote for a counter, unless it is full: a count must never overflow.
+void addVote(std::int32_t &counter) {
+  if (counter == std::numeric_limits<std::int32_t>::max())
+    put(kVoteLimit);
+  else
+    ++counter;
+}
+
+void putBallotEntry(std::string_view number, std::string_view name) {
+  put("\n ");
+  put(number);
+  put(". ");
+  put(name);
+}
+
+void putCountLine(std::string_view label, std::int32_t count) {
+  put("\n ");
+  put(label);
+  put(" - ");
+  putNumber(count);
+  put(" ");
+}
+
+void putLeader(std::string_view name) {
+  put("[");
+  put(name);
+  put("]");
+}
+
+void putMenu() {
+  put(kMenuBanner);
+  put(kMenuEntry1);
+  put(kMenuEntry2);
+  put(kMenuEntry3);
+  put(kMenuEntry0);
+  put(kMenuPrompt);
+}
+
+// Puts the last output out; a failure there still ends with status 1.
+int finish() {
+  flushOutput();
+  return EXIT_SUCCESS;
+}
+
+} // namespace
+
+// ---- Tally operations --------------------------------------------------------
+
+// Takes one ballot. An answer that is not a number drops the rest of its line; a
+// number that is not on the ballot drops one character (normally its line break).
+// At the end of input no vote is added and nothing more is said.
+void castVote() {
+  put(kBallotHeading);
+  put(kLineBreak);
+  putBallotEntry("1", kCandidate1);
+  putBallotEntry("2", kCandidate2);
+  putBallotEntry("3", kCandidate3);
+  putBallotEntry("4", kCandidate4);
+  putBallotEntry("5", kNoneOfThese);
+  put(kBallotPrompt);
+
+  std::int32_t choice = 0;
+  switch (readChoice(choice)) {
+  case Entry::endOfInput:
+    return;
+  case Entry::notANumber:
+    put(kWrongChoice);
+    discardLine();
+    break;
+  case Entry::number:
+    switch (choice) {
+    case 1:
+      addVote(votesCount1);
+      break;
+    case 2:
+      addVote(votesCount2);
+      break;
+    case 3:
+      addVote(votesCount3);
+      break;
+    case 4:
+      addVote(votesCount4);
+      break;
+    case 5:
+      addVote(spoiledtvotes);
+      break;
+    default:
+      put(kWrongChoice);
+      discardChar();
+      break;
+    }
+    break;
+  }
+  put(kThanks);
+}
+
+void votesCount() {
+  put(kReportHeading);
+  putCountLine(kCandidate1, votesCount1);
+  putCountLine(kCandidate2, votesCount2);
+  putCountLine(kCandidate3, votesCount3);
+  putCountLine(kCandidate4, votesCount4);
+  putCountLine(kSpoiledLabel, spoiledtvotes);
+}
+
+// A candidate leads only with strictly more votes than each of the other three;
+// spoiled votes take no part.
+void getLeadingCandidate() {
+  put(kLeaderHeading);
+  put(kLineBreak);
+  const std::int32_t v1 = votesCount1;
+  const std::int32_t v2 = votesCount2;
+  const std::int32_t v3 = votesCount3;
+  const std::int32_t v4 = votesCount4;
+  if (v1 > v2 && v1 > v3 && v1 > v4)
+    putLeader(kCandidate1);
+  else if (v2 > v3 && v2 > v4 && v2 > v1)
+    putLeader(kCandidate2);
+  else if (v3 > v4 && v3 > v2 && v3 > v1)
+    putLeader(kCandidate3);
+  else if (v4 > v1 && v4 > v2 && v4 > v3)
+    putLeader(kCandidate4);
+  else
+    put(kNoWin);
+}
+
+// ---- Main menu ---------------------------------------------------------------
+
+// The menu loop. It ends on 0, dropping one character after it (normally its line
+// break), or at the end of input, where a line break leaves the terminal's next
+// prompt on a line of its own. An answer that is not a number drops the rest of
+// its line, so every pass consumes input and the loop cannot spin.
+int main() {
+  for (;;) {
+    putMenu();
+    std::int32_t choice = 0;
+    switch (readChoice(choice)) {
+    case Entry::endOfInput:
+      put(kLineBreak);
+      return finish();
+    case Entry::notANumber:
+      put(kInvalidChoice);
+      discardLine();
+      continue;
+    case Entry::number:
+      break;
+    }
+    switch (choice) {
+    case 0:
+      discardChar();
+      return finish();
+    case 1:
+      castVote();
+      break;
+    case 2:
+      votesCount();
+      break;
+    case 3:
+      getLeadingCandidate();
+      break;
+    default:
+      put(kInvalidChoice);
+      break;
+    }
+  }
+}

@@ -1,0 +1,253 @@
+// Conversations with the program over a terminal and over pipes held open: each
+// answer is typed only once the whole prompt before it has arrived, so a prompt
+// left in the program's buffer fails the step (after a bounded wait) instead of
+// hanging the test.
+#include "process.hpp"
+#include "texts.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <ostream>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace voting_test {
+namespace {
+
+constexpr std::chrono::milliseconds kPromptLimit = 10s;
+
+enum class Line { terminal, pipes, nonBlockingPipes };
+
+std::string nameOf(Line line) {
+  switch (line) {
+  case Line::terminal:
+    return "terminal";
+  case Line::pipes:
+    return "pipes";
+  case Line::nonBlockingPipes:
+    return "non_blocking_pipes";
+  }
+  return "?";
+}
+
+void PrintTo(Line line, std::ostream *os) {
+  *os << nameOf(line);
+}
+
+void setFlag(int fd, int getCommand, int setCommand, int flag) {
+  const int flags = fcntl(fd, getCommand);
+  ASSERT_GE(flags, 0);
+  ASSERT_EQ(0, fcntl(fd, setCommand, flags | flag));
+}
+
+// The program on a line to the test: the test types on `toChild` and reads
+// everything the program writes from `fromChild`.
+class Conversation {
+public:
+  explicit Conversation(Line line) : line_(line) {}
+  Conversation(const Conversation &) = delete;
+  Conversation &operator=(const Conversation &) = delete;
+
+  ~Conversation() {
+    if (child_ > 0)
+      waitForExit(child_, 0ms); // kills it if still running
+    for (const int fd : {toChild_, fromChild_, err_}) {
+      if (fd >= 0)
+        close(fd);
+    }
+  }
+
+  void start() {
+    err_ = memoryFile();
+    if (line_ == Line::terminal) {
+      int master = -1;
+      int slave = -1;
+      ASSERT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
+      setFlag(master, F_GETFD, F_SETFD, FD_CLOEXEC);
+      setFlag(slave, F_GETFD, F_SETFD, FD_CLOEXEC);
+      // A line-at-a-time terminal, as a user has it, without echo and without
+      // turning "\n" into "\r\n", so that what arrives is exactly what was written.
+      termios mode{};
+      ASSERT_EQ(0, tcgetattr(slave, &mode));
+      mode.c_lflag |= ICANON;
+      mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+      mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+      ASSERT_EQ(0, tcsetattr(slave, TCSANOW, &mode));
+      child_ = spawn(programPath(), {}, slave, slave, err_);
+      close(slave);
+      toChild_ = master;
+      fromChild_ = master;
+      return;
+    }
+    int input[2];
+    int output[2];
+    ASSERT_EQ(0, pipe2(input, O_CLOEXEC));
+    ASSERT_EQ(0, pipe2(output, O_CLOEXEC));
+    if (line_ == Line::nonBlockingPipes) {
+      setFlag(input[0], F_GETFL, F_SETFL, O_NONBLOCK);
+      setFlag(output[1], F_GETFL, F_SETFL, O_NONBLOCK);
+    }
+    child_ = spawn(programPath(), {}, input[0], output[1], err_);
+    close(input[0]);
+    close(output[1]);
+    toChild_ = input[1];
+    fromChild_ = output[0];
+  }
+
+  void type(const std::string &text) {
+    ASSERT_EQ(static_cast<ssize_t>(text.size()), write(toChild_, text.data(), text.size()));
+  }
+
+  // Ctrl-D at the start of a line on the terminal; the writing end closed on pipes.
+  void endInput() {
+    if (line_ == Line::terminal) {
+      type("\x04");
+    } else {
+      close(toChild_);
+      toChild_ = -1;
+    }
+  }
+
+  // Waits until exactly `text` has arrived after what earlier steps took.
+  testing::AssertionResult receive(const std::string &text) {
+    const auto deadline = std::chrono::steady_clock::now() + kPromptLimit;
+    while (arrived_.size() < text.size()) {
+      if (arrived_ != text.substr(0, arrived_.size()))
+        return mismatch(text);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !readSome(static_cast<int>(left.count())))
+        return mismatch(text);
+    }
+    if (arrived_.compare(0, text.size(), text) != 0)
+      return mismatch(text);
+    arrived_.erase(0, text.size());
+    return testing::AssertionSuccess();
+  }
+
+  // The program's end: its status, then nothing more written, nothing on stderr.
+  void expectEnd(const ExitStatus &expected) {
+    const ExitStatus status = waitForExit(child_);
+    child_ = -1;
+    EXPECT_EQ(describe(expected), describe(status));
+    while (readSome(0)) {
+    }
+    EXPECT_EQ("", arrived_) << "written after the last expected text";
+    EXPECT_EQ("", contentsOf(err_));
+  }
+
+private:
+  // Reads what is there within `waitMs`; false at the end of output or on time-out.
+  bool readSome(int waitMs) {
+    pollfd ready{fromChild_, POLLIN, 0};
+    if (poll(&ready, 1, waitMs) <= 0)
+      return false;
+    char chunk[65536];
+    const ssize_t n = read(fromChild_, chunk, sizeof chunk);
+    if (n <= 0) // a terminal whose other side has closed reports EIO
+      return false;
+    arrived_.append(chunk, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  testing::AssertionResult mismatch(const std::string &text) const {
+    std::size_t at = 0;
+    while (at < text.size() && at < arrived_.size() && text[at] == arrived_[at])
+      ++at;
+    const std::size_t from = at < 40 ? 0 : at - 40;
+    return testing::AssertionFailure()
+           << "within " << kPromptLimit.count() << " ms, " << arrived_.size() << " of "
+           << text.size() << " expected bytes arrived, the first " << at << " as expected"
+           << "\n  expected from byte " << from << ": "
+           << testing::PrintToString(text.substr(from, 80)) << "\n   arrived from byte " << from
+           << ": " << testing::PrintToString(arrived_.substr(std::min(from, arrived_.size()), 80));
+  }
+
+  Line line_;
+  pid_t child_ = -1;
+  int toChild_ = -1;
+  int fromChild_ = -1;
+  int err_ = -1;
+  std::string arrived_;
+};
+
+// One step: type (nothing, an answer, or the end of input), then wait for text.
+struct Step {
+  std::optional<std::string> typed;
+  std::string expected;
+};
+
+struct Script {
+  std::string name;
+  std::vector<Step> steps;
+};
+
+void PrintTo(const Script &script, std::ostream *os) {
+  *os << script.name;
+}
+
+const std::optional<std::string> kEnd = std::nullopt;
+const std::string kReport0 = report(0, 0, 0, 0, 0);
+
+const Script kScripts[] = {
+    {"vote_report_leader_exit",
+     {{"", kMenu},
+      {"1\n", kBallot},
+      {"3\n", kThanks + kMenu},
+      {"2\n", report(0, 0, 1, 0, 0) + kMenu},
+      {"3\n", leader("Ugo Tamm") + kMenu},
+      {"0\n", ""}}},
+    {"rejected_ballot_with_answer_typed_ahead",
+     {{"", kMenu},
+      {"1\n", kBallot},
+      {"7 2\n", kWrong + kThanks + kMenu + kReport0 + kMenu},
+      {"0\n", ""}}},
+    {"accepted_ballot_with_answer_typed_ahead",
+     {{"", kMenu},
+      {"1\n", kBallot},
+      {"2 1\n", kThanks + kMenu + kBallot},
+      {"5\n", kThanks + kMenu},
+      {"2\n", report(0, 1, 0, 0, 1) + kMenu},
+      {"0\n", ""}}},
+    {"not_a_number_at_menu", {{"", kMenu}, {"abc 1\n", kInvalid + kMenu}, {"0\n", ""}}},
+    {"end_of_input_at_ballot", {{"", kMenu}, {"1\n", kBallot}, {kEnd, kMenu + "\n"}}},
+    {"end_of_input_at_menu", {{"", kMenu}, {kEnd, "\n"}}},
+    // More output than a pipe holds, while the test reads only as it compares.
+    {"long_typed_ahead_line",
+     {{"", kMenu}, {repeat("2 ", 500) + "\n", repeat(kReport0 + kMenu, 500)}, {"0\n", ""}}},
+};
+
+class Conversations : public testing::TestWithParam<std::tuple<Line, Script>> {};
+
+TEST_P(Conversations, EachPromptArrivesBeforeTheAnswerIsTyped) {
+  const auto &[line, script] = GetParam();
+  Conversation conversation(line);
+  ASSERT_NO_FATAL_FAILURE(conversation.start());
+  for (const Step &step : script.steps) {
+    if (!step.typed) {
+      conversation.endInput();
+    } else if (!step.typed->empty()) {
+      ASSERT_NO_FATAL_FAILURE(conversation.type(*step.typed));
+    }
+    ASSERT_TRUE(conversation.receive(step.expected))
+        << "after typing " << testing::PrintToString(step.typed.value_or("the end of input"));
+  }
+  conversation.expectEnd(ExitStatus::status(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Conversations,
+                         testing::Combine(testing::Values(Line::terminal, Line::pipes,
+                                                          Line::nonBlockingPipes),
+                                          testing::ValuesIn(kScripts)),
+                         [](const testing::TestParamInfo<std::tuple<Line, Script>> &test) {
+                           return nameOf(std::get<0>(test.param)) + "_" +
+                                  std::get<1>(test.param).name;
+                         });
+
+} // namespace
+} // namespace voting_test

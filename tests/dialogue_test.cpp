@@ -1,0 +1,243 @@
+// Whole sessions: what is typed, the exact output and the exit status.
+#include "process.hpp"
+#include "texts.hpp"
+
+#include <climits>
+#include <ostream>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace voting_test {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string M = kMenu; // short, since nearly every row repeats it
+constexpr std::size_t kLongLine = 8 * 1024 * 1024;
+
+struct Session {
+  std::string name;
+  std::string input;
+  std::string output;
+  std::vector<std::string> presets = {}; // counters set before the first prompt
+  int status = 0;
+};
+
+void PrintTo(const Session &session, std::ostream *os) {
+  *os << session.name;
+}
+
+std::string ballots(int number, int times) {
+  return repeat("1\n" + std::to_string(number) + "\n", static_cast<std::size_t>(times));
+}
+
+// Counters preset to v1..v4 and a leader query: who, if anyone, leads.
+Session leaderFrom(std::string name, std::vector<std::string> presets, std::string expected) {
+  return {std::move(name), "3\n0\n", M + expected + M, std::move(presets)};
+}
+
+const Session kSessions[] = {
+    // The main menu.
+    {"sample_session", "1\n3\n2\n3\n0\n",
+     M + kVoted + M + report(0, 0, 1, 0, 0) + M + leader("Ugo Tamm") + M},
+    {"exit_at_first_prompt", "0\n", M},
+    {"unoffered_numbers", "4\n-1\n0\n", M + kInvalid + M + kInvalid + M},
+    {"report_before_any_vote", "2\n0\n", M + report(0, 0, 0, 0, 0) + M},
+    {"plus_sign", "+3\n+0\n", M + kNoWin + M},
+    {"minus_zero_is_zero", "-0\n", M},
+    {"leading_zeros", "0002\n000\n", M + report(0, 0, 0, 0, 0) + M},
+    {"answers_typed_ahead_on_one_line", "1 3 2 0\n", M + kVoted + M + report(0, 0, 1, 0, 0) + M},
+    {"blank_lines_are_skipped", "\n\n   \n\t2\n0\n", M + report(0, 0, 0, 0, 0) + M},
+    {"every_kind_of_white_space", " \t\r\v\f2\r\n0\r\n", M + report(0, 0, 0, 0, 0) + M},
+
+    // Not a number at the menu: the rest of its line is dropped.
+    {"word_at_menu_drops_its_line", "abc 2 1\n0\n", M + kInvalid + M},
+    {"letters_after_a_number", "2x 1\n0\n", M + report(0, 0, 0, 0, 0) + M + kInvalid + M},
+    {"signs_without_digits", "+\n-\n- 2\n+-1\n0\n", M + repeat(kInvalid + M, 4)},
+    {"control_and_high_bytes", "\x01\xff\0 3\n0\n"s, M + kInvalid + M},
+    {"word_at_end_of_input", "x", M + kInvalid + M + "\n"},
+
+    // Not a number at the ballot: the line is dropped and the ballot thanked.
+    {"word_at_ballot", "1\nabc 2\n2\n0\n", M + kRejected + M + report(0, 0, 0, 0, 0) + M},
+    {"sign_alone_at_ballot", "1\n+\n0\n", M + kRejected + M},
+    {"word_at_ballot_then_end", "1\nabc", M + kRejected + M + "\n"},
+
+    // Numbers beyond 32 bits are read whole and never wrap round to an answer.
+    {"huge_numbers_at_menu",
+     "4294967297\n4294967296\n-4294967296\n4294967298\n99999999999999999999999\n0\n",
+     M + repeat(kInvalid + M, 5)},
+    {"largest_and_smallest_numbers", "2147483647\n-2147483648\n2147483648\n-2147483649\n0\n",
+     M + repeat(kInvalid + M, 4)},
+    {"huge_numbers_at_ballot", "1\n4294967297\n1\n4294967298 2\n0\n",
+     M + kRejected + M + kRejected + M + report(0, 0, 0, 0, 0) + M},
+    {"number_of_a_million_digits", "1\n" + std::string(1000000, '1') + "\n2\n0\n",
+     M + kRejected + M + report(0, 0, 0, 0, 0) + M},
+
+    // End of input.
+    {"empty_input", "", M + "\n"},
+    {"only_white_space", " \n\t\n", M + "\n"},
+    {"end_at_ballot", "1\n", M + kBallot + M + "\n"},
+    {"end_at_ballot_without_line_break", "1", M + kBallot + M + "\n"},
+    {"end_after_rejected_number", "1\n7", M + kRejected + M + "\n"},
+    {"end_after_answer_without_line_break", "2", M + report(0, 0, 0, 0, 0) + M + "\n"},
+    {"zero_without_line_break", "0", M},
+    {"end_after_sign", "+", M + kInvalid + M + "\n"},
+
+    // The ballot.
+    {"each_count_on_its_own_line",
+     ballots(1, 1) + ballots(2, 2) + ballots(3, 3) + ballots(4, 4) + ballots(5, 5) + "2\n0\n",
+     M + repeat(kVoted + M, 15) + report(1, 2, 3, 4, 5) + M},
+    {"none_of_these_is_spoiled", "1\n5\n2\n3\n0\n",
+     M + kVoted + M + report(0, 0, 0, 0, 1) + M + kNoWin + M},
+    {"rejected_numbers", "1\n0\n1\n-3\n1\n6\n2\n0\n",
+     M + repeat(kRejected + M, 3) + report(0, 0, 0, 0, 0) + M},
+    {"rejected_then_typed_ahead", "1\n7 2\n0\n", M + kRejected + M + report(0, 0, 0, 0, 0) + M},
+    {"accepted_then_typed_ahead", "1\n2 1\n4\n2\n0\n",
+     M + kVoted + M + kVoted + M + report(0, 1, 0, 1, 0) + M},
+    {"rejection_drops_one_character", "1\n6xx\n0\n", M + kRejected + M + kInvalid + M},
+
+    // The leader, from typed ballots.
+    {"no_votes_no_leader", "3\n0\n", M + kNoWin + M},
+    {"shared_highest_count", ballots(1, 2) + ballots(2, 2) + ballots(3, 1) + "3\n0\n",
+     M + repeat(kVoted + M, 5) + kNoWin + M},
+    {"single_vote_leads", "1\n4\n3\n0\n", M + kVoted + M + leader("Gerwin Pemsley") + M},
+    {"spoiled_votes_never_block_a_leader", ballots(5, 10) + ballots(2, 1) + "3\n0\n",
+     M + repeat(kVoted + M, 11) + leader("Petra Solvangen") + M},
+    {"only_spoiled_votes", ballots(5, 3) + "3\n0\n", M + repeat(kVoted + M, 3) + kNoWin + M},
+
+    // The leader, from preset counts: each candidate's comparisons.
+    leaderFrom("first_leads", {"votesCount1=5", "votesCount2=4", "votesCount3=4", "votesCount4=4"},
+               leader("Tomas Vern")),
+    leaderFrom("second_leads", {"votesCount1=4", "votesCount2=5", "votesCount3=4", "votesCount4=4"},
+               leader("Petra Solvangen")),
+    leaderFrom("third_leads", {"votesCount1=4", "votesCount2=4", "votesCount3=5", "votesCount4=4"},
+               leader("Ugo Tamm")),
+    leaderFrom("fourth_leads", {"votesCount1=4", "votesCount2=4", "votesCount3=4", "votesCount4=5"},
+               leader("Gerwin Pemsley")),
+    leaderFrom("first_and_fourth_tie", {"votesCount1=5", "votesCount4=5"}, kNoWin),
+    leaderFrom("all_tie", {"votesCount1=7", "votesCount2=7", "votesCount3=7", "votesCount4=7"},
+               kNoWin),
+    leaderFrom("largest_counts", {"votesCount3=2147483647", "votesCount2=2147483646"},
+               leader("Ugo Tamm")),
+    leaderFrom("full_spoiled_count", {"votesCount1=1", "spoiledtvotes=2147483647"},
+               leader("Tomas Vern")),
+
+    // A full counter refuses the vote and keeps its value.
+    {"full_counter_refuses_vote",
+     "1\n1\n2\n0\n",
+     M + kBallot + kLimit + kThanks + M + report(INT32_MAX, 0, 0, 0, 0) + M,
+     {"votesCount1=2147483647"}},
+    {"full_spoiled_counter",
+     "1\n5\n1\n2\n2\n0\n",
+     M + kBallot + kLimit + kThanks + M + kVoted + M + report(0, 1, 0, 0, INT32_MAX) + M,
+     {"spoiledtvotes=2147483647"}},
+    {"counter_reaches_its_limit",
+     "1\n3\n1\n3\n2\n0\n",
+     M + kVoted + M + kBallot + kLimit + kThanks + M + report(0, 0, INT32_MAX, 0, 0) + M,
+     {"votesCount3=2147483646"}},
+
+    // Long lines are taken in passing, whatever they hold.
+    {"long_line_of_digits", std::string(kLongLine, '9') + "\n0\n", M + kInvalid + M},
+    {"long_line_of_letters", std::string(kLongLine, 'a') + "\n0\n", M + kInvalid + M},
+    {"long_line_of_blanks", std::string(kLongLine, ' ') + "0\n", M},
+};
+
+class Dialogue : public testing::TestWithParam<Session> {};
+
+TEST_P(Dialogue, WritesExactlyTheExpectedOutput) {
+  const Session &session = GetParam();
+  Launch launch;
+  launch.program = session.presets.empty() ? programPath() : presetProgramPath();
+  launch.args = session.presets;
+  launch.input = session.input;
+  const Outcome outcome = runToEnd(launch);
+  EXPECT_EQ(session.output, outcome.out);
+  EXPECT_EQ(describe(ExitStatus::status(session.status)), describe(outcome.status));
+  EXPECT_EQ("", outcome.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, Dialogue, testing::ValuesIn(kSessions),
+                         [](const testing::TestParamInfo<Session> &test) {
+                           return test.param.name;
+                         });
+
+// ---- Broken streams ----------------------------------------------------------
+
+Outcome runWith(std::string input, StdinKind in, StdoutKind out) {
+  Launch launch;
+  launch.program = programPath();
+  launch.input = std::move(input);
+  launch.stdinKind = in;
+  launch.stdoutKind = out;
+  return runToEnd(launch);
+}
+
+TEST(Streams, LostOutputIsAFailure) {
+  const std::string millionBallots = repeat("1\n3\n", 1000000) + "0\n";
+  const struct {
+    const char *what;
+    const std::string &input;
+    StdoutKind out;
+  } cases[] = {
+      {"full device", "0\n", StdoutKind::full},
+      {"closed output", "0\n", StdoutKind::closed},
+      {"full device, a million ballots", millionBallots, StdoutKind::full},
+      {"closed output, a million ballots", millionBallots, StdoutKind::closed},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome outcome = runWith(c.input, StdinKind::text, c.out);
+    EXPECT_EQ(describe(ExitStatus::status(1)), describe(outcome.status));
+    EXPECT_EQ("", outcome.err);
+  }
+}
+
+TEST(Streams, UnreadableInputIsTheEndOfInput) {
+  for (const StdinKind in : {StdinKind::closed, StdinKind::directory}) {
+    SCOPED_TRACE(in == StdinKind::closed ? "closed input" : "a directory as input");
+    const Outcome outcome = runWith("", in, StdoutKind::captured);
+    EXPECT_EQ(M + "\n", outcome.out);
+    EXPECT_EQ(describe(ExitStatus::status(0)), describe(outcome.status));
+    EXPECT_EQ("", outcome.err);
+  }
+}
+
+// A reader that stops after a few bytes, like `head -c 100`.
+TEST(Streams, ReaderThatGoesAwayEndsTheProgram) {
+  const struct {
+    const char *what;
+    BrokenPipe brokenPipe;
+    ExitStatus expected;
+  } cases[] = {
+      {"default SIGPIPE", BrokenPipe::signal, ExitStatus::signal(SIGPIPE)},
+      {"SIGPIPE ignored", BrokenPipe::error, ExitStatus::status(1)},
+  };
+  const std::string input = repeat("1\n3\n", 100000) + "0\n";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int in = memoryFile(input);
+    const int err = memoryFile();
+    int pipeEnds[2];
+    ASSERT_EQ(0, pipe2(pipeEnds, O_CLOEXEC));
+    const pid_t child = spawn(programPath(), {}, in, pipeEnds[1], err, c.brokenPipe);
+    close(pipeEnds[1]);
+    std::string head(100, '\0');
+    std::size_t got = 0;
+    while (got < head.size()) {
+      const ssize_t n = read(pipeEnds[0], &head[got], head.size() - got);
+      ASSERT_GT(n, 0);
+      got += static_cast<std::size_t>(n);
+    }
+    close(pipeEnds[0]);
+    EXPECT_EQ(M.substr(0, 100), head);
+    EXPECT_EQ(describe(c.expected), describe(waitForExit(child)));
+    EXPECT_EQ("", contentsOf(err));
+    close(in);
+    close(err);
+  }
+}
+
+} // namespace
+} // namespace voting_test

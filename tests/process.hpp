@@ -1,0 +1,74 @@
+// Runs the built program as a child process, the way a user or a script would,
+// and reports exactly what it wrote and how it ended.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace voting_test {
+
+using namespace std::chrono_literals;
+
+// How long any one step may take before the test calls it a hang. A working
+// program needs milliseconds; the bound only keeps a broken one from stalling
+// the suite.
+constexpr std::chrono::milliseconds kHangLimit = 20s;
+
+struct ExitStatus {
+  bool exited = false; // false: killed by a signal, or still running at the limit
+  int code = -1;       // the exit status, or the signal number
+  bool hung = false;
+
+  static ExitStatus status(int code) { return {true, code, false}; }
+  static ExitStatus signal(int number) { return {false, number, false}; }
+  bool operator==(const ExitStatus &other) const {
+    return exited == other.exited && code == other.code && hung == other.hung;
+  }
+};
+std::string describe(const ExitStatus &status);
+
+enum class StdinKind { text, closed, directory };
+enum class StdoutKind { captured, full, closed };
+
+struct Launch {
+  std::string program;
+  std::vector<std::string> args;
+  std::string input; // for StdinKind::text
+  StdinKind stdinKind = StdinKind::text;
+  StdoutKind stdoutKind = StdoutKind::captured;
+};
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  ExitStatus status;
+};
+
+// Runs a program to its end with the whole input already waiting, as from a file.
+Outcome runToEnd(const Launch &launch);
+
+// What the child does on a write to a pipe that nobody reads: die of SIGPIPE,
+// as a shell starts it, or get EPIPE, as under a parent that ignores the signal.
+enum class BrokenPipe { signal, error };
+
+// A child started on descriptors of the caller's choosing; -1 leaves that one
+// closed. The caller keeps its own ends; the child gets them as 0, 1 and 2.
+pid_t spawn(const std::string &program, const std::vector<std::string> &args, int in, int out,
+            int err, BrokenPipe brokenPipe = BrokenPipe::signal);
+
+// Waits for the child to end, killing it once the limit has passed.
+ExitStatus waitForExit(pid_t child, std::chrono::milliseconds limit = kHangLimit);
+
+// An anonymous in-memory file, and the whole of its contents.
+int memoryFile(std::string_view contents = {});
+std::string contentsOf(int fd);
+
+// The path of the built program, passed in by the build.
+std::string programPath();
+std::string presetProgramPath();
+
+} // namespace voting_test

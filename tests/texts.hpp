@@ -1,0 +1,56 @@
+// The program's texts as a user sees them, written out here independently of the
+// program so that the tests catch a changed byte.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace voting_test {
+
+inline const std::string kMenu = "\n\n ###### Welcome to Election/Voting 2019 #####"
+                                 "\n\n 1. Cast the Vote"
+                                 "\n 2. Find Vote Count"
+                                 "\n 3. Find leading Candidate"
+                                 "\n 0. Exit"
+                                 "\n\n Please enter your choice : ";
+inline const std::string kInvalid = "\n Error: Invalid Choice";
+
+inline const std::string kBallot = "\n\n ### Please choose your Candidate ####\n\n"
+                                   "\n 1. Tomas Vern"
+                                   "\n 2. Petra Solvangen"
+                                   "\n 3. Ugo Tamm"
+                                   "\n 4. Gerwin Pemsley"
+                                   "\n 5. None of These"
+                                   "\n\n Input your choice (1 - 4) : ";
+inline const std::string kWrong = "\n Error: Wrong Choice !! Please retry";
+inline const std::string kLimit = "\n Error: Vote limit reached !! Vote not counted";
+inline const std::string kThanks = "\n thanks for vote !!";
+
+// A ballot and its ending, as written for an accepted and for a rejected answer.
+inline const std::string kVoted = kBallot + kThanks;
+inline const std::string kRejected = kBallot + kWrong + kThanks;
+
+inline std::string report(std::int64_t v1, std::int64_t v2, std::int64_t v3, std::int64_t v4,
+                          std::int64_t spoiled) {
+  return "\n\n ##### Voting Statics ####"
+         "\n Tomas Vern - " +
+         std::to_string(v1) + " \n Petra Solvangen - " + std::to_string(v2) + " \n Ugo Tamm - " +
+         std::to_string(v3) + " \n Gerwin Pemsley - " + std::to_string(v4) +
+         " \n Spoiled Votes - " + std::to_string(spoiled) + " ";
+}
+
+inline const std::string kLeaderHeading = "\n\n  #### Leading Candiate ####\n\n";
+inline std::string leader(const std::string &name) {
+  return kLeaderHeading + "[" + name + "]";
+}
+inline const std::string kNoWin = kLeaderHeading + "----- Warning !!! No-win situation----";
+
+inline std::string repeat(const std::string &text, std::size_t times) {
+  std::string all;
+  all.reserve(text.size() * times);
+  for (std::size_t i = 0; i < times; ++i)
+    all += text;
+  return all;
+}
+
+} // namespace voting_test
