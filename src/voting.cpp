@@ -11,6 +11,7 @@
 // taken without a flush per prompt.
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,11 @@ constexpr std::string_view kMenuPrompt = "\n\n Please enter your choice : ";
 constexpr std::string_view kInvalidChoice = "\n Error: Invalid Choice";
 
 constexpr std::string_view kBallotHeading = "\n\n ### Please choose your Candidate ####\n";
+constexpr std::string_view kBallotEntry1 = "\n 1. ";
+constexpr std::string_view kBallotEntry2 = "\n 2. ";
+constexpr std::string_view kBallotEntry3 = "\n 3. ";
+constexpr std::string_view kBallotEntry4 = "\n 4. ";
+constexpr std::string_view kBallotEntry5 = "\n 5. ";
 constexpr std::string_view kBallotPrompt = "\n\n Input your choice (1 - 4) : ";
 constexpr std::string_view kWrongChoice = "\n Error: Wrong Choice !! Please retry";
 constexpr std::string_view kVoteLimit = "\n Error: Vote limit reached !! Vote not counted";
@@ -67,9 +73,35 @@ constexpr std::string_view kReportHeading = "\n\n ##### Voting Statics ####";
 constexpr std::string_view kLeaderHeading = "\n\n  #### Leading Candiate ####\n";
 constexpr std::string_view kNoWin = "----- Warning !!! No-win situation----";
 
+// Texts that always go out back to back, joined once at compile time so that
+// each group is copied out in one piece.
+template <const std::string_view &...Parts> struct Joined {
+  static constexpr std::size_t kSize = (Parts.size() + ...);
+  static constexpr std::array<char, kSize> kChars = [] {
+    std::array<char, kSize> all{};
+    std::size_t at = 0;
+    for (const std::string_view part : {Parts...}) {
+      for (const char c : part)
+        all[at++] = c;
+    }
+    return all;
+  }();
+  static constexpr std::string_view kText{kChars.data(), kSize};
+};
+
+// The whole menu, banner to prompt, as written before every prompt.
+constexpr std::string_view kMenu =
+    Joined<kMenuBanner, kMenuEntry1, kMenuEntry2, kMenuEntry3, kMenuEntry0, kMenuPrompt>::kText;
+
+// The whole ballot: its heading as a line of its own, the roster, the prompt.
+constexpr std::string_view kBallot =
+    Joined<kBallotHeading, kLineBreak, kBallotEntry1, kCandidate1, kBallotEntry2, kCandidate2,
+           kBallotEntry3, kCandidate3, kBallotEntry4, kCandidate4, kBallotEntry5, kNoneOfThese,
+           kBallotPrompt>::kText;
+
 // ---- Buffered input and output -----------------------------------------------
 
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 constexpr int kEndOfInput = -1;
 
 // Output not yet handed to the system.
@@ -253,13 +285,6 @@ void addVote(std::int32_t &counter) {
     ++counter;
 }
 
-void putBallotEntry(std::string_view number, std::string_view name) {
-  put("\n ");
-  put(number);
-  put(". ");
-  put(name);
-}
-
 void putCountLine(std::string_view label, std::int32_t count) {
   put("\n ");
   put(label);
@@ -272,15 +297,6 @@ void putLeader(std::string_view name) {
   put("[");
   put(name);
   put("]");
-}
-
-void putMenu() {
-  put(kMenuBanner);
-  put(kMenuEntry1);
-  put(kMenuEntry2);
-  put(kMenuEntry3);
-  put(kMenuEntry0);
-  put(kMenuPrompt);
 }
 
 // Puts the last output out; a failure there still ends with status 1.
@@ -297,14 +313,7 @@ int finish() {
 // number that is not on the ballot drops one character (normally its line break).
 // At the end of input no vote is added and nothing more is said.
 void castVote() {
-  put(kBallotHeading);
-  put(kLineBreak);
-  putBallotEntry("1", kCandidate1);
-  putBallotEntry("2", kCandidate2);
-  putBallotEntry("3", kCandidate3);
-  putBallotEntry("4", kCandidate4);
-  putBallotEntry("5", kNoneOfThese);
-  put(kBallotPrompt);
+  put(kBallot);
 
   std::int32_t choice = 0;
   switch (readChoice(choice)) {
@@ -379,7 +388,7 @@ void getLeadingCandidate() {
 // its line, so every pass consumes input and the loop cannot spin.
 int main() {
   for (;;) {
-    putMenu();
+    put(kMenu);
     std::int32_t choice = 0;
     switch (readChoice(choice)) {
     case Entry::endOfInput:

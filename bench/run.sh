@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Throughput on a long script of answers typed ahead, against the floor: the cost
+# of only moving the program's output bytes (dd of that output to /dev/null).
+# Prints medians; RUNS sets the number of runs (at least 5, default 7).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${RUNS:-7}
+((runs >= 5)) || { echo "RUNS must be at least 5" >&2; exit 2; }
+ballots=1000000
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cd "$root"
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
+program="$root/build-bench/voting"
+
+# Menu 1 and a ballot number cycling through 1 to 5; a count report and a leader
+# query every 1,000 ballots; 0 at the end.
+awk -v n="$ballots" 'BEGIN {
+  for (i = 1; i <= n; i++) {
+    print 1; print (i - 1) % 5 + 1
+    if (i % 1000 == 0) { print 2; print 3 }
+  }
+  print 0
+}' >"$work/script"
+"$program" <"$work/script" >"$work/out"
+out_bytes=$(stat -c %s "$work/out")
+
+nanoseconds() {
+  local start end
+  start=$(date +%s%N)
+  "$@"
+  end=$(date +%s%N)
+  echo $((end - start))
+}
+run_program() { "$program" <"$work/script" >/dev/null; }
+run_floor() { dd if="$work/out" of=/dev/null bs=64k status=none; }
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+program_ns=()
+floor_ns=()
+for ((i = 0; i < runs; i++)); do # interleaved, so both see the same machine
+  program_ns+=("$(nanoseconds run_program)")
+  floor_ns+=("$(nanoseconds run_floor)")
+done
+p=$(median "${program_ns[@]}")
+f=$(median "${floor_ns[@]}")
+
+# Peak memory and time of the script run and of three 64 MiB lines at the menu.
+line=$((64 * 1024 * 1024))
+head -c "$line" /dev/zero | tr '\0' '7' >"$work/digits" && printf '\n0\n' >>"$work/digits"
+head -c "$line" /dev/zero | tr '\0' 'a' >"$work/letters" && printf '\n0\n' >>"$work/letters"
+head -c "$line" /dev/zero | tr '\0' ' ' >"$work/blanks" && printf '0\n' >>"$work/blanks"
+peak() { /usr/bin/time -f '%M KiB peak, %e s' "$program" <"$1" 2>&1 >/dev/null; }
+
+awk -v p="$p" -v f="$f" -v n="$ballots" -v bytes="$out_bytes" -v runs="$runs" 'BEGIN {
+  mib = bytes / 1048576
+  printf "script: %d ballots, %.1f MiB of output; medians of %d runs\n", n, mib, runs
+  printf "program: %.3f s, %.0f ballots/s, %.0f MiB/s\n", p / 1e9, n / (p / 1e9), mib / (p / 1e9)
+  printf "floor (dd bs=64k): %.3f s, %.0f MiB/s\n", f / 1e9, mib / (f / 1e9)
+  printf "ratio to floor: %.2f\n", p / f
+}'
+echo "memory, script run: $(peak "$work/script")"
+echo "memory, 64 MiB line of digits: $(peak "$work/digits")"
+echo "memory, 64 MiB line of letters: $(peak "$work/letters")"
+echo "memory, 64 MiB line of blanks: $(peak "$work/blanks")"
