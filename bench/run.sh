@@ -66,3 +66,7 @@ echo "memory, script run: $(peak "$work/script")"
 echo "memory, 64 MiB line of digits: $(peak "$work/digits")"
 echo "memory, 64 MiB line of letters: $(peak "$work/letters")"
 echo "memory, 64 MiB line of blanks: $(peak "$work/blanks")"
+
+# Lost output ends the program at once, not after the whole script.
+full_ns=$(nanoseconds bash -c '"$0" <"$1" >/dev/full; echo $? >"$2"' "$program" "$work/script" "$work/status")
+echo "script into /dev/full: exit status $(cat "$work/status") after $(awk -v t="$full_ns" 'BEGIN { printf "%.3f", t / 1e9 }') s"
