@@ -15,6 +15,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "texts.hpp"
+
 #define main votingMain
 #include "../src/voting.cpp"
 #undef main
@@ -22,20 +24,11 @@
 // The harness's own names, apart from the program's.
 namespace harness {
 
-constexpr std::string_view kMenu = "\n\n ###### Welcome to Election/Voting 2019 #####"
-                                   "\n\n 1. Cast the Vote"
-                                   "\n 2. Find Vote Count"
-                                   "\n 3. Find leading Candidate"
-                                   "\n 0. Exit"
-                                   "\n\n Please enter your choice : ";
-constexpr std::string_view kBallot = "\n\n ### Please choose your Candidate ####\n\n"
-                                     "\n 1. Tomas Vern"
-                                     "\n 2. Petra Solvangen"
-                                     "\n 3. Ugo Tamm"
-                                     "\n 4. Gerwin Pemsley"
-                                     "\n 5. None of These"
-                                     "\n\n Input your choice (1 - 4) : ";
-constexpr std::string_view kLeaderHeading = "\n\n  #### Leading Candiate ####\n\n";
+using voting_test::kBallot;
+using voting_test::kLeaderHeading;
+using voting_test::kMenu;
+using voting_test::kThanks;
+
 constexpr std::string_view kNames[] = {"Tomas Vern", "Petra Solvangen", "Ugo Tamm",
                                        "Gerwin Pemsley"};
 constexpr std::string_view kLabels[] = {"Tomas Vern", "Petra Solvangen", "Ugo Tamm",
@@ -57,10 +50,10 @@ public:
     for (;;) {
       if (rest_.empty() || rest_ == "\n")
         return; // chose 0, or met the end of input at the menu
-      if (take("\n Error: Invalid Choice")) {
+      if (take(voting_test::kInvalid)) {
       } else if (take(kBallot)) {
         ballot();
-      } else if (take("\n\n ##### Voting Statics ####")) {
+      } else if (take(voting_test::kReportHeading)) {
         countReport();
       } else if (take(kLeaderHeading)) {
         leader();
@@ -85,13 +78,12 @@ private:
   }
 
   void ballot() {
-    if (take("\n thanks for vote !!")) {
+    if (take(kThanks)) {
       ++accepted_;
       countsKnown_ = false;
-    } else if (take("\n Error: Wrong Choice !! Please retry") ||
-               take("\n Error: Vote limit reached !! Vote not counted")) {
-      expect("\n thanks for vote !!", "a refused ballot is thanked too");
-    } else if (rest_ != kMenu && rest_ != std::string(kMenu) + "\n") {
+    } else if (take(voting_test::kWrong) || take(voting_test::kLimit)) {
+      expect(kThanks, "a refused ballot is thanked too");
+    } else if (rest_ != kMenu && rest_ != kMenu + "\n") {
       violated("a ballot without thanks only at the end of input", rest_);
     }
   }
@@ -142,7 +134,7 @@ private:
         return;
       }
     }
-    expect("----- Warning !!! No-win situation----", "a leader or the no-win warning");
+    expect(voting_test::kNoWinWarning, "a leader or the no-win warning");
     if (countsKnown_ && expected != -1)
       violated("no-win only when no candidate has strictly the most votes", rest_);
   }

@@ -30,20 +30,20 @@ inline const std::string kThanks = "\n thanks for vote !!";
 inline const std::string kVoted = kBallot + kThanks;
 inline const std::string kRejected = kBallot + kWrong + kThanks;
 
+inline const std::string kReportHeading = "\n\n ##### Voting Statics ####";
 inline std::string report(std::int64_t v1, std::int64_t v2, std::int64_t v3, std::int64_t v4,
                           std::int64_t spoiled) {
-  return "\n\n ##### Voting Statics ####"
-         "\n Tomas Vern - " +
-         std::to_string(v1) + " \n Petra Solvangen - " + std::to_string(v2) + " \n Ugo Tamm - " +
-         std::to_string(v3) + " \n Gerwin Pemsley - " + std::to_string(v4) +
-         " \n Spoiled Votes - " + std::to_string(spoiled) + " ";
+  return kReportHeading + "\n Tomas Vern - " + std::to_string(v1) + " \n Petra Solvangen - " +
+         std::to_string(v2) + " \n Ugo Tamm - " + std::to_string(v3) + " \n Gerwin Pemsley - " +
+         std::to_string(v4) + " \n Spoiled Votes - " + std::to_string(spoiled) + " ";
 }
 
 inline const std::string kLeaderHeading = "\n\n  #### Leading Candiate ####\n\n";
 inline std::string leader(const std::string &name) {
   return kLeaderHeading + "[" + name + "]";
 }
-inline const std::string kNoWin = kLeaderHeading + "----- Warning !!! No-win situation----";
+inline const std::string kNoWinWarning = "----- Warning !!! No-win situation----";
+inline const std::string kNoWin = kLeaderHeading + kNoWinWarning;
 
 inline std::string repeat(const std::string &text, std::size_t times) {
   std::string all;
