@@ -5,10 +5,10 @@
 // reads no arguments; the counts live as long as the process.
 //
 // Input and output go through two buffers of its own rather than the C library:
-// output is written in large blocks and is flushed exactly when the program is
-// about to ask the system for more input, so a prompt is always on screen before
-// the program waits, yet answers typed ahead (or a whole script on a pipe) are
-// taken without a flush per prompt.
+// output goes out in large blocks, when its buffer is full and whenever the
+// program is about to ask the system for more input. So a prompt is always on
+// screen before the program waits, yet answers typed ahead (or a whole script on
+// a pipe) are taken without a flush per prompt.
 
 #include <algorithm>
 #include <array>
@@ -36,7 +36,8 @@ constexpr std::string_view kNoneOfThese = "None of These";
 constexpr std::string_view kSpoiledLabel = "Spoiled Votes";
 
 // One counter per ballot number, zero at start and changed only by castVote.
-// Their sum is the number of ballots accepted so far.
+// Their sum is the number of ballots accepted so far. They have external linkage,
+// so a test driver linked with this file can preset them by name.
 std::int32_t votesCount1 = 0;
 std::int32_t votesCount2 = 0;
 std::int32_t votesCount3 = 0;
