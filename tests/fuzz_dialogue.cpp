@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
+#include "process.hpp"
 #include "texts.hpp"
 
 #define main votingMain
@@ -29,8 +29,7 @@ using voting_test::kLeaderHeading;
 using voting_test::kMenu;
 using voting_test::kThanks;
 
-constexpr std::string_view kNames[] = {"Tomas Vern", "Petra Solvangen", "Ugo Tamm",
-                                       "Gerwin Pemsley"};
+// The count report's labels in ballot order; the first four are the candidates.
 constexpr std::string_view kLabels[] = {"Tomas Vern", "Petra Solvangen", "Ugo Tamm",
                                         "Gerwin Pemsley", "Spoiled Votes"};
 
@@ -128,7 +127,7 @@ private:
         expected = i;
     }
     for (int i = 0; i < 4; ++i) {
-      if (take("[" + std::string(kNames[i]) + "]")) {
+      if (take("[" + std::string(kLabels[i]) + "]")) {
         if (countsKnown_ && expected != i)
           violated("the leader has strictly the most votes", rest_);
         return;
@@ -145,26 +144,14 @@ private:
   bool countsKnown_ = true;   // no ballot accepted since the last report
 };
 
+// Standard input and output become in-memory files for the whole run.
 int openStreams() {
-  const int input = memfd_create("fuzz-input", 0);
-  const int output = memfd_create("fuzz-output", 0);
-  if (input < 0 || output < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0) {
+  if (dup2(voting_test::memoryFile(), STDIN_FILENO) < 0 ||
+      dup2(voting_test::memoryFile(), STDOUT_FILENO) < 0) {
     std::perror("fuzz set-up");
     std::abort();
   }
   return 0;
-}
-
-std::string readBack() {
-  std::string all;
-  char chunk[65536];
-  off_t at = 0;
-  ssize_t n = 0;
-  while ((n = pread(STDOUT_FILENO, chunk, sizeof chunk, at)) > 0) {
-    all.append(chunk, static_cast<std::size_t>(n));
-    at += n;
-  }
-  return all;
 }
 
 } // namespace harness
@@ -188,6 +175,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   if (votingMain() != 0)
     harness::violated("the dialogue ends with status 0", "");
-  harness::Transcript(harness::readBack()).check();
+  harness::Transcript(voting_test::contentsOf(STDOUT_FILENO)).check();
   return 0;
 }
