@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <ostream>
+#include <thread>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,6 +21,9 @@ namespace voting_test {
 namespace {
 
 constexpr std::chrono::milliseconds kPromptLimit = 10s;
+// The smallest pipe the system allows (a page), so that the program's blocks of
+// output fill it and meet partial writes and EAGAIN.
+constexpr int kSmallPipe = 4096;
 
 enum class Line { terminal, pipes, nonBlockingPipes };
 
@@ -91,6 +95,7 @@ public:
     if (line_ == Line::nonBlockingPipes) {
       setFlag(input[0], F_GETFL, F_SETFL, O_NONBLOCK);
       setFlag(output[1], F_GETFL, F_SETFL, O_NONBLOCK);
+      ASSERT_EQ(kSmallPipe, fcntl(output[1], F_SETPIPE_SZ, kSmallPipe));
     }
     child_ = spawn(programPath(), {}, input[0], output[1], err_);
     close(input[0]);
@@ -132,7 +137,7 @@ public:
 
   // The program's end: its status, then nothing more written, nothing on stderr.
   void expectEnd(const ExitStatus &expected) {
-    const ExitStatus status = waitForExit(child_);
+    const ExitStatus status = waitForExit(child_, kHangLimit, &cpuTime_);
     child_ = -1;
     EXPECT_EQ(describe(expected), describe(status));
     while (readSome(0)) {
@@ -141,12 +146,19 @@ public:
     EXPECT_EQ("", contentsOf(err_));
   }
 
+  // The processor time the program used, once it has ended.
+  std::chrono::microseconds cpuTime() const { return cpuTime_; }
+
 private:
   // Reads what is there within `waitMs`; false at the end of output or on time-out.
+  // On the non-blocking line the reader is slow: it lets the small pipe stay full
+  // for a while before it drains it.
   bool readSome(int waitMs) {
     pollfd ready{fromChild_, POLLIN, 0};
     if (poll(&ready, 1, waitMs) <= 0)
       return false;
+    if (line_ == Line::nonBlockingPipes)
+      std::this_thread::sleep_for(1ms);
     char chunk[65536];
     const ssize_t n = read(fromChild_, chunk, sizeof chunk);
     if (n <= 0) // a terminal whose other side has closed reports EIO
@@ -174,6 +186,7 @@ private:
   int fromChild_ = -1;
   int err_ = -1;
   std::string arrived_;
+  std::chrono::microseconds cpuTime_{};
 };
 
 // One step: type (nothing, an answer, or the end of input), then wait for text.
@@ -247,6 +260,31 @@ INSTANTIATE_TEST_SUITE_P(Lines, Conversations,
                          [](const testing::TestParamInfo<std::tuple<Line, Script>> &test) {
                            return nameOf(std::get<0>(test.param)) + "_" +
                                   std::get<1>(test.param).name;
+                         });
+
+// A program that waits for an answer must sleep in the system, not poll in a loop:
+// over a second of waiting at the menu it may use only a small part of that
+// second on the processor.
+class Waiting : public testing::TestWithParam<Line> {};
+
+TEST_P(Waiting, UsesAlmostNoProcessorTime) {
+  constexpr std::chrono::milliseconds kIdle = 1s;
+  constexpr std::chrono::milliseconds kMostCpu = 200ms;
+  Conversation conversation(GetParam());
+  ASSERT_NO_FATAL_FAILURE(conversation.start());
+  ASSERT_TRUE(conversation.receive(kMenu));
+  std::this_thread::sleep_for(kIdle);
+  ASSERT_NO_FATAL_FAILURE(conversation.type("0\n"));
+  conversation.expectEnd(ExitStatus::status(0));
+  EXPECT_LT(conversation.cpuTime(), kMostCpu)
+      << "used " << conversation.cpuTime().count() << " us of processor time in " << kIdle.count()
+      << " ms of waiting";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Waiting,
+                         testing::Values(Line::terminal, Line::pipes, Line::nonBlockingPipes),
+                         [](const testing::TestParamInfo<Line> &test) {
+                           return nameOf(test.param);
                          });
 
 } // namespace

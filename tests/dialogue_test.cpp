@@ -16,6 +16,8 @@ using namespace std::string_literals;
 
 const std::string M = kMenu; // short, since nearly every row repeats it
 constexpr std::size_t kLongLine = 8 * 1024 * 1024;
+// The program asks the system for input 64 KiB at a time.
+constexpr std::size_t kReadSize = 64 * 1024;
 
 struct Session {
   std::string name;
@@ -44,6 +46,7 @@ const Session kSessions[] = {
      M + kVoted + M + report(0, 0, 1, 0, 0) + M + leader("Ugo Tamm") + M},
     {"exit_at_first_prompt", "0\n", M},
     {"unoffered_numbers", "4\n-1\n0\n", M + kInvalid + M + kInvalid + M},
+    {"unoffered_number_keeps_the_next_character", "4x\n0\n", M + kInvalid + M + kInvalid + M},
     {"report_before_any_vote", "2\n0\n", M + report(0, 0, 0, 0, 0) + M},
     {"plus_sign", "+3\n+0\n", M + kNoWin + M},
     {"minus_zero_is_zero", "-0\n", M},
@@ -57,6 +60,12 @@ const Session kSessions[] = {
     {"letters_after_a_number", "2x 1\n0\n", M + report(0, 0, 0, 0, 0) + M + kInvalid + M},
     {"signs_without_digits", "+\n-\n- 2\n+-1\n0\n", M + repeat(kInvalid + M, 4)},
     {"control_and_high_bytes", "\x01\xff\0 3\n0\n"s, M + kInvalid + M},
+    {"high_byte_first_is_not_the_end", "\xff 2\n0\n", M + kInvalid + M},
+    {"nul_first_is_not_white_space", "\0 2\n0\n"s, M + kInvalid + M},
+    // The line ends in a later, shorter read than the one before it, whose stale
+    // bytes (line breaks) lie just beyond the new end.
+    {"word_across_a_shorter_read", std::string(kReadSize - 3, '\n') + "abcdef",
+     M + kInvalid + M + "\n"},
     {"word_at_end_of_input", "x", M + kInvalid + M + "\n"},
 
     // Not a number at the ballot: the line is dropped and the ballot thanked.
@@ -97,6 +106,8 @@ const Session kSessions[] = {
     {"accepted_then_typed_ahead", "1\n2 1\n4\n2\n0\n",
      M + kVoted + M + kVoted + M + report(0, 1, 0, 1, 0) + M},
     {"rejection_drops_one_character", "1\n6xx\n0\n", M + kRejected + M + kInvalid + M},
+    {"rejection_drops_the_next_character", "1\n6x2\n0\n",
+     M + kRejected + M + report(0, 0, 0, 0, 0) + M},
 
     // The leader, from typed ballots.
     {"no_votes_no_leader", "3\n0\n", M + kNoWin + M},
@@ -116,7 +127,12 @@ const Session kSessions[] = {
                leader("Ugo Tamm")),
     leaderFrom("fourth_leads", {"votesCount1=4", "votesCount2=4", "votesCount3=4", "votesCount4=5"},
                leader("Gerwin Pemsley")),
+    leaderFrom("first_and_third_tie", {"votesCount1=5", "votesCount2=3", "votesCount3=5"}, kNoWin),
     leaderFrom("first_and_fourth_tie", {"votesCount1=5", "votesCount4=5"}, kNoWin),
+    leaderFrom("second_and_third_tie", {"votesCount2=5", "votesCount3=5", "votesCount4=3"}, kNoWin),
+    leaderFrom("second_and_fourth_tie", {"votesCount1=3", "votesCount2=5", "votesCount4=5"},
+               kNoWin),
+    leaderFrom("third_and_fourth_tie", {"votesCount2=3", "votesCount3=5", "votesCount4=5"}, kNoWin),
     leaderFrom("all_tie", {"votesCount1=7", "votesCount2=7", "votesCount3=7", "votesCount4=7"},
                kNoWin),
     leaderFrom("largest_counts", {"votesCount3=2147483647", "votesCount2=2147483646"},

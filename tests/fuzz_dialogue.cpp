@@ -168,10 +168,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::perror("fuzz input");
     std::abort();
   }
+  // All of the program's state, buffer contents included, so that an input that
+  // fails here fails again when it is run alone.
   votesCount1 = votesCount2 = votesCount3 = votesCount4 = spoiledtvotes = 0;
-  in.pos = in.end = 0;
-  in.atEnd = false;
-  out.used = 0;
+  in = {};
+  out = {};
 
   if (votingMain() != 0)
     harness::violated("the dialogue ends with status 0", "");

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,13 +106,15 @@ pid_t spawn(const std::string &program, const std::vector<std::string> &args, in
   return child;
 }
 
-ExitStatus waitForExit(pid_t child, std::chrono::milliseconds limit) {
+ExitStatus waitForExit(pid_t child, std::chrono::milliseconds limit,
+                       std::chrono::microseconds *cpuTime) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   int status = 0;
+  rusage usage{};
   for (;;) {
-    const pid_t done = waitpid(child, &status, WNOHANG);
+    const pid_t done = wait4(child, &status, WNOHANG, &usage);
     if (done < 0 && errno != EINTR)
-      fail("waitpid");
+      fail("wait4");
     if (done == child)
       break;
     if (std::chrono::steady_clock::now() > deadline) {
@@ -120,6 +123,12 @@ ExitStatus waitForExit(pid_t child, std::chrono::milliseconds limit) {
       return {false, -1, true};
     }
     std::this_thread::sleep_for(1ms);
+  }
+  if (cpuTime != nullptr) {
+    using std::chrono::microseconds;
+    using std::chrono::seconds;
+    *cpuTime = seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
   }
   if (WIFEXITED(status))
     return ExitStatus::status(WEXITSTATUS(status));
@@ -141,6 +150,11 @@ Outcome runToEnd(const Launch &launch) {
   const int err = memoryFile();
 
   const pid_t child = spawn(launch.program, launch.args, in, out, err);
+  const rlimit most{kMostOutput, kMostOutput};
+  if (prlimit(child, RLIMIT_FSIZE, &most, nullptr) != 0) {
+    kill(child, SIGKILL);
+    fail("prlimit");
+  }
   Outcome outcome;
   outcome.status = waitForExit(child);
   if (launch.stdoutKind == StdoutKind::captured)

@@ -18,6 +18,11 @@ using namespace std::chrono_literals;
 // the suite.
 constexpr std::chrono::milliseconds kHangLimit = 20s;
 
+// The most a program run to its end may write to a captured file, far more than
+// any session of the tests writes. A broken program that writes without end is
+// stopped there (by SIGXFSZ) instead of filling the machine's memory.
+constexpr long kMostOutput = 1L << 20;
+
 struct ExitStatus {
   bool exited = false; // false: killed by a signal, or still running at the limit
   int code = -1;       // the exit status, or the signal number
@@ -60,8 +65,10 @@ enum class BrokenPipe { signal, error };
 pid_t spawn(const std::string &program, const std::vector<std::string> &args, int in, int out,
             int err, BrokenPipe brokenPipe = BrokenPipe::signal);
 
-// Waits for the child to end, killing it once the limit has passed.
-ExitStatus waitForExit(pid_t child, std::chrono::milliseconds limit = kHangLimit);
+// Waits for the child to end, killing it once the limit has passed. `cpuTime`,
+// if given, receives the processor time the child used, in user and system mode.
+ExitStatus waitForExit(pid_t child, std::chrono::milliseconds limit = kHangLimit,
+                       std::chrono::microseconds *cpuTime = nullptr);
 
 // An anonymous in-memory file, and the whole of its contents.
 int memoryFile(std::string_view contents = {});
