@@ -21,8 +21,82 @@
 #include <limits>
 #include <string_view>
 
+// ---- The system's side -------------------------------------------------------
+
+// All that differs between systems: reading a block of standard input and
+// writing one to standard output. Each returns the count of bytes moved, 0 at the
+// end of input, or -1 on a failure that trying again cannot mend.
+#if defined(_WIN32)
+
+// Windows: the C runtime's descriptors 0 and 1, left in its text mode as console
+// programs there have them: each "\n" goes out as "\r\n", "\r\n" comes in as
+// "\n", and Ctrl-Z (0x1A) is the end of input. No call here is interrupted or
+// left to wait, so a failure is final.
+#include <io.h>
+
+namespace {
+
+using IoCount = int;
+
+IoCount readInput(char *data, std::size_t size) {
+  return _read(0, data, static_cast<unsigned>(size));
+}
+
+IoCount writeOutput(const char *data, std::size_t size) {
+  return _write(1, data, static_cast<unsigned>(size));
+}
+
+} // namespace
+
+#else
+
 #include <poll.h>
 #include <unistd.h>
+
+namespace {
+
+using IoCount = ssize_t;
+
+// After a read or write that failed: whether trying it again can succeed. A
+// descriptor that another program left in non-blocking mode is waited on rather
+// than taken as broken.
+bool worthRetrying(int fd, short events) {
+  if (errno == EINTR)
+    return true;
+#if EAGAIN == EWOULDBLOCK
+  if (errno != EAGAIN)
+    return false;
+#else
+  if (errno != EAGAIN && errno != EWOULDBLOCK)
+    return false;
+#endif
+  pollfd ready{fd, events, 0};
+  while (poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR)
+      return false;
+  }
+  return true;
+}
+
+IoCount readInput(char *data, std::size_t size) {
+  for (;;) {
+    const IoCount got = read(STDIN_FILENO, data, size);
+    if (got >= 0 || !worthRetrying(STDIN_FILENO, POLLIN))
+      return got;
+  }
+}
+
+IoCount writeOutput(const char *data, std::size_t size) {
+  for (;;) {
+    const IoCount written = write(STDOUT_FILENO, data, size);
+    if (written >= 0 || !worthRetrying(STDOUT_FILENO, POLLOUT))
+      return written;
+  }
+}
+
+} // namespace
+
+#endif
 
 // ---- Roster and tally --------------------------------------------------------
 
@@ -123,40 +197,17 @@ struct Input {
 };
 Input in;
 
-// After a read or write that failed: whether trying it again can succeed. A
-// descriptor that another program left in non-blocking mode is waited on rather
-// than taken as broken.
-bool worthRetrying(int fd, short events) {
-  if (errno == EINTR)
-    return true;
-#if EAGAIN == EWOULDBLOCK
-  if (errno != EAGAIN)
-    return false;
-#else
-  if (errno != EAGAIN && errno != EWOULDBLOCK)
-    return false;
-#endif
-  pollfd ready{fd, events, 0};
-  while (poll(&ready, 1, -1) < 0) {
-    if (errno != EINTR)
-      return false;
-  }
-  return true;
-}
-
 // Hands all buffered output to the system. Output that cannot be written is lost,
 // and the program must not then claim success: it ends at once with status 1.
 void flushOutput() {
   const char *next = out.data;
   std::size_t left = out.used;
   while (left > 0) {
-    const ssize_t written = write(STDOUT_FILENO, next, left);
-    if (written > 0) {
-      next += written;
-      left -= static_cast<std::size_t>(written);
-    } else if (written == 0 || !worthRetrying(STDOUT_FILENO, POLLOUT)) {
+    const IoCount written = writeOutput(next, left);
+    if (written <= 0)
       std::exit(EXIT_FAILURE);
-    }
+    next += written;
+    left -= static_cast<std::size_t>(written);
   }
   out.used = 0;
 }
@@ -194,18 +245,14 @@ bool fillInput() {
   if (in.atEnd)
     return false;
   flushOutput();
-  for (;;) {
-    const ssize_t got = read(STDIN_FILENO, in.data, sizeof in.data);
-    if (got > 0) {
-      in.pos = 0;
-      in.end = static_cast<std::size_t>(got);
-      return true;
-    }
-    if (got == 0 || !worthRetrying(STDIN_FILENO, POLLIN)) {
-      in.atEnd = true;
-      return false;
-    }
+  const IoCount got = readInput(in.data, sizeof in.data);
+  if (got <= 0) {
+    in.atEnd = true;
+    return false;
   }
+  in.pos = 0;
+  in.end = static_cast<std::size_t>(got);
+  return true;
 }
 
 // The next input character, left unread, or kEndOfInput.
