@@ -25,6 +25,7 @@ struct Session {
   std::string output;
   std::vector<std::string> presets = {}; // counters set before the first prompt
   int status = 0;
+  std::string windowsOutput = {}; // where Windows differs, and then only there
 };
 
 void PrintTo(const Session &session, std::ostream *os) {
@@ -33,6 +34,12 @@ void PrintTo(const Session &session, std::ostream *os) {
 
 std::string ballots(int number, int times) {
   return repeat("1\n" + std::to_string(number) + "\n", static_cast<std::size_t>(times));
+}
+
+// On Windows, Ctrl-Z (0x1A) is the end of input; elsewhere it is a byte like any other.
+Session withCtrlZ(std::string name, std::string input, std::string output,
+                  std::string windowsOutput) {
+  return {std::move(name), std::move(input), std::move(output), {}, 0, std::move(windowsOutput)};
 }
 
 // Counters preset to v1..v4 and a leader query: who, if anyone, leads.
@@ -154,6 +161,19 @@ const Session kSessions[] = {
      M + kVoted + M + kBallot + kLimit + kThanks + M + report(0, 0, INT32_MAX, 0, 0) + M,
      {"votesCount3=2147483646"}},
 
+    // Line ends as Windows writes them, and its end-of-input byte.
+    {"windows_line_ends", "1\r\n3\r\n2\r\n0\r\n", M + kVoted + M + report(0, 0, 1, 0, 0) + M},
+    {"windows_line_end_after_rejected_number", "1\r\n6\r\n2\r\n0\r\n",
+     M + kRejected + M + report(0, 0, 0, 0, 0) + M},
+    withCtrlZ("ctrl_z_at_menu",
+              "2\n\x1a"
+              "1\n0\n",
+              M + report(0, 0, 0, 0, 0) + M + kInvalid + M, M + report(0, 0, 0, 0, 0) + M + "\n"),
+    withCtrlZ("ctrl_z_at_ballot",
+              "1\n\x1a"
+              "3\n0\n",
+              M + kRejected + M, M + kBallot + M + "\n"),
+
     // Long lines are taken in passing, whatever they hold.
     {"long_line_of_digits", std::string(kLongLine, '9') + "\n0\n", M + kInvalid + M},
     {"long_line_of_letters", std::string(kLongLine, 'a') + "\n0\n", M + kInvalid + M},
@@ -162,14 +182,34 @@ const Session kSessions[] = {
 
 class Dialogue : public testing::TestWithParam<Session> {};
 
+// Every line break as a Windows program writes it, in the C runtime's text mode.
+std::string withWindowsLineEnds(const std::string &text) {
+  std::string converted;
+  for (const char c : text) {
+    if (c == '\n')
+      converted += '\r';
+    converted += c;
+  }
+  return converted;
+}
+
 TEST_P(Dialogue, WritesExactlyTheExpectedOutput) {
   const Session &session = GetParam();
+  const Target &target = sessionTarget();
+  const Command &command = session.presets.empty() ? target.program : target.presetProgram;
   Launch launch;
-  launch.program = session.presets.empty() ? programPath() : presetProgramPath();
-  launch.args = session.presets;
+  launch.program = command.program;
+  launch.args = command.args;
+  launch.args.insert(launch.args.end(), session.presets.begin(), session.presets.end());
   launch.input = session.input;
+  std::string expected = session.output;
+  if (target.windows) {
+    if (!session.windowsOutput.empty())
+      expected = session.windowsOutput;
+    expected = withWindowsLineEnds(expected);
+  }
   const Outcome outcome = runToEnd(launch);
-  EXPECT_EQ(session.output, outcome.out);
+  EXPECT_EQ(expected, outcome.out);
   EXPECT_EQ(describe(ExitStatus::status(session.status)), describe(outcome.status));
   EXPECT_EQ("", outcome.err);
 }

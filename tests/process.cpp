@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -96,7 +97,7 @@ pid_t spawn(const std::string &program, const std::vector<std::string> &args, in
 
   pid_t child = -1;
   const int result =
-      posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+      posix_spawnp(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (result != 0) {
@@ -170,8 +171,16 @@ Outcome runToEnd(const Launch &launch) {
 std::string programPath() {
   return VOTING_PROGRAM;
 }
-std::string presetProgramPath() {
-  return VOTING_PRESET_PROGRAM;
+const Target &sessionTarget() {
+  static const Target target = [] {
+    const char *windowsBuild = std::getenv("VOTING_TEST_WINDOWS");
+    if (windowsBuild == nullptr || *windowsBuild == '\0')
+      return Target{{VOTING_PROGRAM, {}}, {VOTING_PRESET_PROGRAM, {}}, false};
+    const std::string folder = windowsBuild;
+    return Target{
+        {"wine", {folder + "/voting.exe"}}, {"wine", {folder + "/tests/voting_preset.exe"}}, true};
+  }();
+  return target;
 }
 
 } // namespace voting_test

@@ -61,7 +61,8 @@ Outcome runToEnd(const Launch &launch);
 enum class BrokenPipe { signal, error };
 
 // A child started on descriptors of the caller's choosing; -1 leaves that one
-// closed. The caller keeps its own ends; the child gets them as 0, 1 and 2.
+// closed. A program named without a slash is looked for on the PATH. The caller keeps its own ends;
+// the child gets them as 0, 1 and 2.
 pid_t spawn(const std::string &program, const std::vector<std::string> &args, int in, int out,
             int err, BrokenPipe brokenPipe = BrokenPipe::signal);
 
@@ -76,6 +77,22 @@ std::string contentsOf(int fd);
 
 // The path of the built program, passed in by the build.
 std::string programPath();
-std::string presetProgramPath();
+
+// A program and the arguments that come before any of the test's own.
+struct Command {
+  std::string program;
+  std::vector<std::string> args;
+};
+
+// What the session table runs: the program built beside the tests and its
+// preset driver or, with VOTING_TEST_WINDOWS naming the folder of a Windows
+// build, that build's voting.exe and tests/voting_preset.exe under Wine. Those
+// end each line of output with "\r\n".
+struct Target {
+  Command program;
+  Command presetProgram;
+  bool windows = false;
+};
+const Target &sessionTarget();
 
 } // namespace voting_test
