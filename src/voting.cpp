@@ -4,9 +4,9 @@
 // writes fixed texts, names and counts on standard output. It keeps no files and
 // reads no arguments; the counts live as long as the process.
 //
-// Input and output go through two buffers of its own rather than the C library:
-// output goes out in large blocks, when its buffer is full and whenever the
-// program is about to ask the system for more input. So a prompt is always on
+// Input and output go through two buffers of its own rather than the C library's
+// streams: output goes out in large blocks, when its buffer is full and whenever
+// the program is about to ask the system for more input. So a prompt is always on
 // screen before the program waits, yet answers typed ahead (or a whole script on
 // a pipe) are taken without a flush per prompt.
 
