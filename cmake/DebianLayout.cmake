@@ -2,8 +2,8 @@
 # compressed and the license as /usr/share/doc/voting/copyright, as Debian has them.
 
 set(staged "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
-set(page "${staged}/share/man/man1/voting.1")
-set(license "${staged}/share/doc/voting/LICENSE")
+set(page "${staged}/${CPACK_VOTING_MANUAL_PAGE}")
+set(license "${staged}/${CPACK_VOTING_DOC_DIR}/LICENSE")
 foreach(file IN ITEMS "${page}" "${license}")
   if(NOT EXISTS "${file}")
     message(FATAL_ERROR "not staged for the package: ${file}")
@@ -15,4 +15,4 @@ execute_process(COMMAND gzip -9nf "${page}" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "gzip of ${page} failed: ${status}")
 endif()
-file(RENAME "${license}" "${staged}/share/doc/voting/copyright")
+file(RENAME "${license}" "${staged}/${CPACK_VOTING_DOC_DIR}/copyright")

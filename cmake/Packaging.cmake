@@ -17,7 +17,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Debian keeps manual pages compressed and the license as the package's copyright file.
+# Debian keeps manual pages compressed and the license as the package's copyright
+# file. The script finds them where the install rules put them.
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/DebianLayout.cmake")
+set(CPACK_VOTING_MANUAL_PAGE "${CMAKE_INSTALL_MANDIR}/man1/voting.1")
+set(CPACK_VOTING_DOC_DIR "${CMAKE_INSTALL_DOCDIR}")
 
 include(CPack)

@@ -61,8 +61,8 @@ Outcome runToEnd(const Launch &launch);
 enum class BrokenPipe { signal, error };
 
 // A child started on descriptors of the caller's choosing; -1 leaves that one
-// closed. A program named without a slash is looked for on the PATH. The caller keeps its own ends;
-// the child gets them as 0, 1 and 2.
+// closed. The caller keeps its own ends; the child gets them as 0, 1 and 2. A
+// program named without a slash is looked for on the PATH.
 pid_t spawn(const std::string &program, const std::vector<std::string> &args, int in, int out,
             int err, BrokenPipe brokenPipe = BrokenPipe::signal);
 
