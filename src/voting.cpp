@@ -187,13 +187,15 @@ struct Output {
 Output out;
 
 // Input read from the system but not yet taken. Once the end of input (or a read
-// error, which is taken as the end) has been seen, it is final: no later read goes
-// back to the system, so a Ctrl-D at a terminal is never ignored.
+// error, which ends the input too) has been seen, it is final: no later read goes
+// back to the system, so a Ctrl-D at a terminal is never ignored. A read error is
+// remembered, so that a broken input is not reported as one that simply ended.
 struct Input {
   char data[kBufferSize];
   std::size_t pos;
   std::size_t end;
   bool atEnd;
+  bool failed;
 };
 Input in;
 
@@ -248,6 +250,7 @@ bool fillInput() {
   const IoCount got = readInput(in.data, sizeof in.data);
   if (got <= 0) {
     in.atEnd = true;
+    in.failed = got < 0;
     return false;
   }
   in.pos = 0;
@@ -347,10 +350,11 @@ void putLeader(std::string_view name) {
   put("]");
 }
 
-// Puts the last output out; a failure there still ends with status 1.
+// Puts the last output out; a failure there still ends with status 1, and so
+// does input that ended in a read error.
 int finish() {
   flushOutput();
-  return EXIT_SUCCESS;
+  return in.failed ? EXIT_FAILURE : EXIT_SUCCESS;
 }
 
 } // namespace
@@ -432,8 +436,10 @@ void getLeadingCandidate() {
 
 // The menu loop. It ends on 0, dropping one character after it (normally its line
 // break), or at the end of input, where a line break leaves the terminal's next
-// prompt on a line of its own. An answer that is not a number drops the rest of
-// its line, so every pass consumes input and the loop cannot spin.
+// prompt on a line of its own (status 1 if the input ended in a read error, so
+// that a script can tell a broken input from a finished one). An answer that is
+// not a number drops the rest of its line, so every pass consumes input and the
+// loop cannot spin.
 int main() {
   for (;;) {
     put(kMenu);

@@ -16,7 +16,7 @@ using namespace std::string_literals;
 
 const std::string M = kMenu; // short, since nearly every row repeats it
 constexpr std::size_t kLongLine = 8 * 1024 * 1024;
-// The program asks the system for input 64 KiB at a time.
+// The program asks the system for input, and writes its output, 64 KiB at a time.
 constexpr std::size_t kReadSize = 64 * 1024;
 
 struct Session {
@@ -58,6 +58,11 @@ const Session kSessions[] = {
     {"plus_sign", "+3\n+0\n", M + kNoWin + M},
     {"minus_zero_is_zero", "-0\n", M},
     {"leading_zeros", "0002\n000\n", M + report(0, 0, 0, 0, 0) + M},
+    // Each digit weighs by its place: none of these is 1, 2 or 3.
+    {"numbers_of_two_and_more_digits", "12\n21\n30\n100\n0\n", M + repeat(kInvalid + M, 4)},
+    // The characters next to the digits end a number; they are not digits.
+    {"colon_and_slash_after_a_number", "2:\n2/\n0\n",
+     M + report(0, 0, 0, 0, 0) + M + kInvalid + M + report(0, 0, 0, 0, 0) + M + kInvalid + M},
     {"answers_typed_ahead_on_one_line", "1 3 2 0\n", M + kVoted + M + report(0, 0, 1, 0, 0) + M},
     {"blank_lines_are_skipped", "\n\n   \n\t2\n0\n", M + report(0, 0, 0, 0, 0) + M},
     {"every_kind_of_white_space", " \t\r\v\f2\r\n0\r\n", M + report(0, 0, 0, 0, 0) + M},
@@ -102,6 +107,8 @@ const Session kSessions[] = {
     {"end_after_sign", "+", M + kInvalid + M + "\n"},
 
     // The ballot.
+    {"numbers_of_two_digits_at_ballot", "1\n10\n1\n23\n2\n0\n",
+     M + kRejected + M + kRejected + M + report(0, 0, 0, 0, 0) + M},
     {"each_count_on_its_own_line",
      ballots(1, 1) + ballots(2, 2) + ballots(3, 3) + ballots(4, 4) + ballots(5, 5) + "2\n0\n",
      M + repeat(kVoted + M, 15) + report(1, 2, 3, 4, 5) + M},
@@ -174,6 +181,10 @@ const Session kSessions[] = {
               "3\n0\n",
               M + kRejected + M, M + kBallot + M + "\n"),
 
+    // More than a whole output block between two reads of input.
+    {"many_reports_from_one_read", repeat("2\n", 300) + "0\n",
+     M + repeat(report(0, 0, 0, 0, 0) + M, 300)},
+
     // Long lines are taken in passing, whatever they hold.
     {"long_line_of_digits", std::string(kLongLine, '9') + "\n0\n", M + kInvalid + M},
     {"long_line_of_letters", std::string(kLongLine, 'a') + "\n0\n", M + kInvalid + M},
@@ -220,14 +231,21 @@ INSTANTIATE_TEST_SUITE_P(Sessions, Dialogue, testing::ValuesIn(kSessions),
                          });
 
 // ---- Broken streams ----------------------------------------------------------
+// These run against the session table's target, so on Windows as well.
 
-Outcome runWith(std::string input, StdinKind in, StdoutKind out) {
+Launch launchOf(std::string input, StdinKind in, StdoutKind out) {
+  const Command &command = sessionTarget().program;
   Launch launch;
-  launch.program = programPath();
+  launch.program = command.program;
+  launch.args = command.args;
   launch.input = std::move(input);
   launch.stdinKind = in;
   launch.stdoutKind = out;
-  return runToEnd(launch);
+  return launch;
+}
+
+std::string asWritten(const std::string &text) {
+  return sessionTarget().windows ? withWindowsLineEnds(text) : text;
 }
 
 TEST(Streams, LostOutputIsAFailure) {
@@ -244,30 +262,46 @@ TEST(Streams, LostOutputIsAFailure) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome outcome = runWith(c.input, StdinKind::text, c.out);
+    const Outcome outcome = runToEnd(launchOf(c.input, StdinKind::text, c.out));
+    ASSERT_FALSE(outcome.status.hung); // one hang is enough to know
     EXPECT_EQ(describe(ExitStatus::status(1)), describe(outcome.status));
     EXPECT_EQ("", outcome.err);
   }
 }
 
-TEST(Streams, UnreadableInputIsTheEndOfInput) {
-  for (const StdinKind in : {StdinKind::closed, StdinKind::directory}) {
-    SCOPED_TRACE(in == StdinKind::closed ? "closed input" : "a directory as input");
-    const Outcome outcome = runWith("", in, StdoutKind::captured);
-    EXPECT_EQ(M + "\n", outcome.out);
-    EXPECT_EQ(describe(ExitStatus::status(0)), describe(outcome.status));
+// A read error ends the input, as its end does, but the program must not then
+// report success: a script could not tell a broken input from a finished one.
+TEST(Streams, ReadErrorIsAFailure) {
+  const struct {
+    const char *what;
+    StdinKind in;
+    int status;
+  } cases[] = {
+      {"closed input", StdinKind::closed, 1},
+      {"a directory as input", StdinKind::directory, 1},
+      {"/dev/null, which only ends", StdinKind::empty, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome outcome = runToEnd(launchOf("", c.in, StdoutKind::captured));
+    ASSERT_FALSE(outcome.status.hung);
+    EXPECT_EQ(asWritten(M + "\n"), outcome.out);
+    EXPECT_EQ(describe(ExitStatus::status(c.status)), describe(outcome.status));
     EXPECT_EQ("", outcome.err);
   }
 }
 
 // A reader that stops after a few bytes, like `head -c 100`.
 TEST(Streams, ReaderThatGoesAwayEndsTheProgram) {
+  const Target &target = sessionTarget();
   const struct {
     const char *what;
     BrokenPipe brokenPipe;
     ExitStatus expected;
   } cases[] = {
-      {"default SIGPIPE", BrokenPipe::signal, ExitStatus::signal(SIGPIPE)},
+      // Wine takes the signal itself, and the program sees a failed write.
+      {"default SIGPIPE", BrokenPipe::signal,
+       target.windows ? ExitStatus::status(1) : ExitStatus::signal(SIGPIPE)},
       {"SIGPIPE ignored", BrokenPipe::error, ExitStatus::status(1)},
   };
   const std::string input = repeat("1\n3\n", 100000) + "0\n";
@@ -277,7 +311,8 @@ TEST(Streams, ReaderThatGoesAwayEndsTheProgram) {
     const int err = memoryFile();
     int pipeEnds[2];
     ASSERT_EQ(0, pipe2(pipeEnds, O_CLOEXEC));
-    const pid_t child = spawn(programPath(), {}, in, pipeEnds[1], err, c.brokenPipe);
+    const pid_t child =
+        spawn(target.program.program, target.program.args, in, pipeEnds[1], err, c.brokenPipe);
     close(pipeEnds[1]);
     std::string head(100, '\0');
     std::size_t got = 0;
@@ -287,11 +322,48 @@ TEST(Streams, ReaderThatGoesAwayEndsTheProgram) {
       got += static_cast<std::size_t>(n);
     }
     close(pipeEnds[0]);
-    EXPECT_EQ(M.substr(0, 100), head);
-    EXPECT_EQ(describe(c.expected), describe(waitForExit(child)));
+    EXPECT_EQ(asWritten(M).substr(0, 100), head);
+    const ExitStatus status = waitForExit(child);
+    ASSERT_FALSE(status.hung);
+    EXPECT_EQ(describe(c.expected), describe(status));
     EXPECT_EQ("", contentsOf(err));
     close(in);
     close(err);
+  }
+}
+
+// ---- System calls ------------------------------------------------------------
+// Input and output move in blocks: a script typed ahead costs one write per
+// output block and one per wait for input, not one per text; a long line costs
+// one read per input block. Counted by the system, so they hold however busy the
+// machine is.
+
+TEST(SystemCalls, InputAndOutputMoveInBlocks) {
+  // A process makes some reads before the program starts: the loader's, and
+  // under Wine a good many more of Wine's own.
+  constexpr long kStartupReads = 5000;
+  const struct {
+    const char *what;
+    std::string input;
+    std::string output;
+  } cases[] = {
+      {"a long script typed ahead", ballots(3, 2000) + "2\n0\n",
+       M + repeat(kVoted + M, 2000) + report(0, 0, 2000, 0, 0) + M},
+      {"a long line", std::string(kLongLine / 8, '9') + "\n0\n", M + kInvalid + M},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome outcome = runToEnd(launchOf(c.input, StdinKind::text, StdoutKind::captured));
+    ASSERT_FALSE(outcome.status.hung);
+    EXPECT_EQ(asWritten(c.output), outcome.out);
+    EXPECT_EQ(describe(ExitStatus::status(0)), describe(outcome.status));
+    const long inputBlocks = static_cast<long>(c.input.size() / kReadSize) + 1;
+    const long outputBlocks = static_cast<long>(c.output.size() / kReadSize) + 1;
+    EXPECT_LE(outcome.usage.reads, inputBlocks + kStartupReads);
+    // Under Wine the C runtime's text mode writes in smaller pieces of its own.
+    if (!sessionTarget().windows) {
+      EXPECT_LE(outcome.usage.writes, outputBlocks + inputBlocks);
+    }
   }
 }
 

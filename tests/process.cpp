@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -107,29 +108,53 @@ pid_t spawn(const std::string &program, const std::vector<std::string> &args, in
   return child;
 }
 
-ExitStatus waitForExit(pid_t child, std::chrono::milliseconds limit,
-                       std::chrono::microseconds *cpuTime) {
+namespace {
+
+// The read and write system calls of a process that has ended but is not yet
+// reaped, whose counts then cover all its threads.
+void readCallCounts(pid_t child, Usage &usage) {
+  std::ifstream io("/proc/" + std::to_string(child) + "/io");
+  std::string name;
+  long value = 0;
+  while (io >> name >> value) {
+    if (name == "syscr:")
+      usage.reads = value;
+    else if (name == "syscw:")
+      usage.writes = value;
+  }
+}
+
+} // namespace
+
+ExitStatus waitForExit(pid_t child, std::chrono::milliseconds limit, Usage *usage) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  rusage usage{};
   for (;;) {
-    const pid_t done = wait4(child, &status, WNOHANG, &usage);
-    if (done < 0 && errno != EINTR)
-      fail("wait4");
-    if (done == child)
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) < 0 &&
+        errno != EINTR)
+      fail("waitid");
+    if (info.si_pid == child)
       break;
     if (std::chrono::steady_clock::now() > deadline) {
       kill(child, SIGKILL);
-      waitpid(child, &status, 0);
+      waitpid(child, nullptr, 0);
       return {false, -1, true};
     }
     std::this_thread::sleep_for(1ms);
   }
-  if (cpuTime != nullptr) {
+  if (usage != nullptr)
+    readCallCounts(child, *usage);
+  int status = 0;
+  rusage used{};
+  while (wait4(child, &status, 0, &used) < 0) {
+    if (errno != EINTR)
+      fail("wait4");
+  }
+  if (usage != nullptr) {
     using std::chrono::microseconds;
     using std::chrono::seconds;
-    *cpuTime = seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-               microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    usage->cpuTime = seconds(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                     microseconds(used.ru_utime.tv_usec + used.ru_stime.tv_usec);
   }
   if (WIFEXITED(status))
     return ExitStatus::status(WEXITSTATUS(status));
@@ -142,6 +167,8 @@ Outcome runToEnd(const Launch &launch) {
     in = memoryFile(launch.input);
   else if (launch.stdinKind == StdinKind::directory)
     in = check(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), "open directory");
+  else if (launch.stdinKind == StdinKind::empty)
+    in = check(open("/dev/null", O_RDONLY | O_CLOEXEC), "open /dev/null");
 
   int out = -1;
   if (launch.stdoutKind == StdoutKind::captured)
@@ -157,7 +184,7 @@ Outcome runToEnd(const Launch &launch) {
     fail("prlimit");
   }
   Outcome outcome;
-  outcome.status = waitForExit(child);
+  outcome.status = waitForExit(child, kHangLimit, &outcome.usage);
   if (launch.stdoutKind == StdoutKind::captured)
     outcome.out = contentsOf(out);
   outcome.err = contentsOf(err);
@@ -171,11 +198,27 @@ Outcome runToEnd(const Launch &launch) {
 std::string programPath() {
   return VOTING_PROGRAM;
 }
+namespace {
+
+// Makes Wine's prefix ready (on a new one, that takes seconds), outside the size
+// limit on the programs' output, which the files of a prefix would exceed.
+void prepareWine() {
+  const int null = check(open("/dev/null", O_RDWR | O_CLOEXEC), "open /dev/null");
+  const pid_t boot = spawn("wine", {"wineboot"}, null, null, null);
+  close(null);
+  const ExitStatus status = waitForExit(boot, 5min);
+  if (!status.exited || status.code != 0)
+    throw std::runtime_error("wine wineboot: " + describe(status));
+}
+
+} // namespace
+
 const Target &sessionTarget() {
   static const Target target = [] {
     const char *windowsBuild = std::getenv("VOTING_TEST_WINDOWS");
     if (windowsBuild == nullptr || *windowsBuild == '\0')
       return Target{{VOTING_PROGRAM, {}}, {VOTING_PRESET_PROGRAM, {}}, false};
+    prepareWine();
     const std::string folder = windowsBuild;
     return Target{
         {"wine", {folder + "/voting.exe"}}, {"wine", {folder + "/tests/voting_preset.exe"}}, true};

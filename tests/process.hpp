@@ -36,7 +36,7 @@ struct ExitStatus {
 };
 std::string describe(const ExitStatus &status);
 
-enum class StdinKind { text, closed, directory };
+enum class StdinKind { text, closed, directory, empty };
 enum class StdoutKind { captured, full, closed };
 
 struct Launch {
@@ -47,10 +47,20 @@ struct Launch {
   StdoutKind stdoutKind = StdoutKind::captured;
 };
 
+// What a child used, as the system counted it for the whole process: processor
+// time, and its read and write system calls (from /proc/<pid>/io, read after it
+// ended and before it was reaped).
+struct Usage {
+  std::chrono::microseconds cpuTime{};
+  long reads = -1;
+  long writes = -1;
+};
+
 struct Outcome {
   std::string out;
   std::string err;
   ExitStatus status;
+  Usage usage;
 };
 
 // Runs a program to its end with the whole input already waiting, as from a file.
@@ -66,10 +76,10 @@ enum class BrokenPipe { signal, error };
 pid_t spawn(const std::string &program, const std::vector<std::string> &args, int in, int out,
             int err, BrokenPipe brokenPipe = BrokenPipe::signal);
 
-// Waits for the child to end, killing it once the limit has passed. `cpuTime`,
-// if given, receives the processor time the child used, in user and system mode.
+// Waits for the child to end, killing it once the limit has passed. `usage`, if
+// given, receives what the child used.
 ExitStatus waitForExit(pid_t child, std::chrono::milliseconds limit = kHangLimit,
-                       std::chrono::microseconds *cpuTime = nullptr);
+                       Usage *usage = nullptr);
 
 // An anonymous in-memory file, and the whole of its contents.
 int memoryFile(std::string_view contents = {});
@@ -84,10 +94,11 @@ struct Command {
   std::vector<std::string> args;
 };
 
-// What the session table runs: the program built beside the tests and its
-// preset driver or, with VOTING_TEST_WINDOWS naming the folder of a Windows
-// build, that build's voting.exe and tests/voting_preset.exe under Wine. Those
-// end each line of output with "\r\n".
+// What the session table and the stream tests run: the program built beside the
+// tests and its preset driver or, with VOTING_TEST_WINDOWS naming the folder of a
+// Windows build, that build's voting.exe and tests/voting_preset.exe under Wine.
+// Those end each line of output with "\r\n". Wine's prefix is made ready before
+// the first run, so a new one works too.
 struct Target {
   Command program;
   Command presetProgram;
