@@ -1,7 +1,7 @@
-// Conversations with the program over a terminal and over pipes held open: each
-// answer is typed only once the whole prompt before it has arrived, so a prompt
-// left in the program's buffer fails the step (after a bounded wait) instead of
-// hanging the test.
+// Conversations with the program over a terminal, pipes held open and a socket:
+// each answer is typed only once the whole prompt before it has arrived, so a
+// prompt left in the program's buffer fails the step (after a bounded wait)
+// instead of hanging the test.
 #include "process.hpp"
 #include "texts.hpp"
 
@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,11 +22,19 @@ namespace voting_test {
 namespace {
 
 constexpr std::chrono::milliseconds kPromptLimit = 10s;
-// The smallest pipe the system allows (a page), so that the program's blocks of
-// output fill it and meet partial writes and EAGAIN.
-constexpr int kSmallPipe = 4096;
+// The smallest pipe the system allows (a page), and a socket buffer as small, so
+// that the program's blocks of output fill them and meet partial writes and
+// EAGAIN.
+constexpr int kSmallBuffer = 4096;
 
-enum class Line { terminal, pipes, nonBlockingPipes };
+// How the program is connected. On the non-blocking lines, the descriptors that
+// the program gets were left in non-blocking mode, as another program may leave
+// them; on a terminal and a socket the direction the program is not waiting for
+// is then always ready, so only waiting on the right one keeps it asleep.
+enum class Line { terminal, pipes, nonBlockingPipes, nonBlockingTerminal, nonBlockingSocket };
+
+constexpr Line kLines[] = {Line::terminal, Line::pipes, Line::nonBlockingPipes,
+                           Line::nonBlockingTerminal, Line::nonBlockingSocket};
 
 std::string nameOf(Line line) {
   switch (line) {
@@ -35,8 +44,21 @@ std::string nameOf(Line line) {
     return "pipes";
   case Line::nonBlockingPipes:
     return "non_blocking_pipes";
+  case Line::nonBlockingTerminal:
+    return "non_blocking_terminal";
+  case Line::nonBlockingSocket:
+    return "non_blocking_socket";
   }
   return "?";
+}
+
+bool isTerminal(Line line) {
+  return line == Line::terminal || line == Line::nonBlockingTerminal;
+}
+
+bool isNonBlocking(Line line) {
+  return line == Line::nonBlockingPipes || line == Line::nonBlockingTerminal ||
+         line == Line::nonBlockingSocket;
 }
 
 void PrintTo(Line line, std::ostream *os) {
@@ -60,7 +82,9 @@ public:
   ~Conversation() {
     if (child_ > 0)
       waitForExit(child_, 0ms); // kills it if still running
-    for (const int fd : {toChild_, fromChild_, err_}) {
+    if (toChild_ >= 0 && toChild_ != fromChild_)
+      close(toChild_);
+    for (const int fd : {fromChild_, err_}) {
       if (fd >= 0)
         close(fd);
     }
@@ -68,7 +92,7 @@ public:
 
   void start() {
     err_ = memoryFile();
-    if (line_ == Line::terminal) {
+    if (isTerminal(line_)) {
       int master = -1;
       int slave = -1;
       ASSERT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
@@ -82,10 +106,23 @@ public:
       mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
       mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
       ASSERT_EQ(0, tcsetattr(slave, TCSANOW, &mode));
+      if (line_ == Line::nonBlockingTerminal)
+        setFlag(slave, F_GETFL, F_SETFL, O_NONBLOCK);
       child_ = spawn(programPath(), {}, slave, slave, err_);
       close(slave);
       toChild_ = master;
       fromChild_ = master;
+      return;
+    }
+    if (line_ == Line::nonBlockingSocket) {
+      int ends[2];
+      ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends));
+      setFlag(ends[1], F_GETFL, F_SETFL, O_NONBLOCK);
+      ASSERT_EQ(0, setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &kSmallBuffer, sizeof kSmallBuffer));
+      child_ = spawn(programPath(), {}, ends[1], ends[1], err_);
+      close(ends[1]);
+      toChild_ = ends[0];
+      fromChild_ = ends[0];
       return;
     }
     int input[2];
@@ -95,7 +132,7 @@ public:
     if (line_ == Line::nonBlockingPipes) {
       setFlag(input[0], F_GETFL, F_SETFL, O_NONBLOCK);
       setFlag(output[1], F_GETFL, F_SETFL, O_NONBLOCK);
-      ASSERT_EQ(kSmallPipe, fcntl(output[1], F_SETPIPE_SZ, kSmallPipe));
+      ASSERT_EQ(kSmallBuffer, fcntl(output[1], F_SETPIPE_SZ, kSmallBuffer));
     }
     child_ = spawn(programPath(), {}, input[0], output[1], err_);
     close(input[0]);
@@ -104,14 +141,21 @@ public:
     fromChild_ = output[0];
   }
 
-  void type(const std::string &text) {
+  // Types `text`. Text that does not end its line is handed over as it stands:
+  // on a terminal, which passes on only whole lines, a Ctrl-D after it does that.
+  void type(std::string text) {
+    if (isTerminal(line_) && !text.empty() && text.back() != '\n')
+      text += '\x04';
     ASSERT_EQ(static_cast<ssize_t>(text.size()), write(toChild_, text.data(), text.size()));
   }
 
-  // Ctrl-D at the start of a line on the terminal; the writing end closed on pipes.
+  // Ctrl-D at the start of a line on a terminal; the writing end closed on pipes
+  // and on the socket.
   void endInput() {
-    if (line_ == Line::terminal) {
+    if (isTerminal(line_)) {
       type("\x04");
+    } else if (line_ == Line::nonBlockingSocket) {
+      ASSERT_EQ(0, shutdown(toChild_, SHUT_WR));
     } else {
       close(toChild_);
       toChild_ = -1;
@@ -137,7 +181,7 @@ public:
 
   // The program's end: its status, then nothing more written, nothing on stderr.
   void expectEnd(const ExitStatus &expected) {
-    const ExitStatus status = waitForExit(child_, kHangLimit, &cpuTime_);
+    const ExitStatus status = waitForExit(child_, kHangLimit, &usage_);
     child_ = -1;
     EXPECT_EQ(describe(expected), describe(status));
     while (readSome(0)) {
@@ -147,17 +191,17 @@ public:
   }
 
   // The processor time the program used, once it has ended.
-  std::chrono::microseconds cpuTime() const { return cpuTime_; }
+  std::chrono::microseconds cpuTime() const { return usage_.cpuTime; }
 
 private:
   // Reads what is there within `waitMs`; false at the end of output or on time-out.
-  // On the non-blocking line the reader is slow: it lets the small pipe stay full
-  // for a while before it drains it.
+  // On the non-blocking lines the reader is slow: it lets the small buffer stay
+  // full for a while before it drains it.
   bool readSome(int waitMs) {
     pollfd ready{fromChild_, POLLIN, 0};
     if (poll(&ready, 1, waitMs) <= 0)
       return false;
-    if (line_ == Line::nonBlockingPipes)
+    if (isNonBlocking(line_))
       std::this_thread::sleep_for(1ms);
     char chunk[65536];
     const ssize_t n = read(fromChild_, chunk, sizeof chunk);
@@ -186,7 +230,7 @@ private:
   int fromChild_ = -1;
   int err_ = -1;
   std::string arrived_;
-  std::chrono::microseconds cpuTime_{};
+  Usage usage_;
 };
 
 // One step: type (nothing, an answer, or the end of input), then wait for text.
@@ -230,6 +274,9 @@ const Script kScripts[] = {
     {"not_a_number_at_menu", {{"", kMenu}, {"abc 1\n", kInvalid + kMenu}, {"0\n", ""}}},
     {"end_of_input_at_ballot", {{"", kMenu}, {"1\n", kBallot}, {kEnd, kMenu + "\n"}}},
     {"end_of_input_at_menu", {{"", kMenu}, {kEnd, "\n"}}},
+    // After 0 one character is dropped, not the line: the program ends without
+    // waiting for a line break.
+    {"zero_then_more_on_the_line", {{"", kMenu}, {"0 x", ""}}},
     // More output than a pipe holds, while the test reads only as it compares.
     {"long_typed_ahead_line",
      {{"", kMenu}, {repeat("2 ", 500) + "\n", repeat(kReport0 + kMenu, 500)}, {"0\n", ""}}},
@@ -254,9 +301,7 @@ TEST_P(Conversations, EachPromptArrivesBeforeTheAnswerIsTyped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Conversations,
-                         testing::Combine(testing::Values(Line::terminal, Line::pipes,
-                                                          Line::nonBlockingPipes),
-                                          testing::ValuesIn(kScripts)),
+                         testing::Combine(testing::ValuesIn(kLines), testing::ValuesIn(kScripts)),
                          [](const testing::TestParamInfo<std::tuple<Line, Script>> &test) {
                            return nameOf(std::get<0>(test.param)) + "_" +
                                   std::get<1>(test.param).name;
@@ -281,8 +326,7 @@ TEST_P(Waiting, UsesAlmostNoProcessorTime) {
       << " ms of waiting";
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, Waiting,
-                         testing::Values(Line::terminal, Line::pipes, Line::nonBlockingPipes),
+INSTANTIATE_TEST_SUITE_P(Lines, Waiting, testing::ValuesIn(kLines),
                          [](const testing::TestParamInfo<Line> &test) {
                            return nameOf(test.param);
                          });
