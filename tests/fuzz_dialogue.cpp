@@ -2,10 +2,10 @@
 //
 // The program's source is compiled into this file with its entry point renamed,
 // so each input runs the real code in-process, from a fresh start. Standard input
-// and output are in-memory files. For every input the transcript must parse as
-// the program's own texts in an order the menu allows, and every count report
-// must add up to the ballots accepted before it.
+// and output are in-memory files. For every input, the program's whole output and
+// its exit status must be those of a small model of the dialogue below.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,125 +24,159 @@
 // The harness's own names, apart from the program's.
 namespace harness {
 
-using voting_test::kBallot;
-using voting_test::kLeaderHeading;
-using voting_test::kMenu;
-using voting_test::kThanks;
+namespace texts = voting_test;
 
-// The count report's labels in ballot order; the first four are the candidates.
-constexpr std::string_view kLabels[] = {"Tomas Vern", "Petra Solvangen", "Ugo Tamm",
-                                        "Gerwin Pemsley", "Spoiled Votes"};
+// ---- The model ---------------------------------------------------------------
 
-[[noreturn]] void violated(const char *rule, std::string_view rest) {
-  std::fprintf(stderr, "transcript breaks a rule: %s\nat: \"%.*s\"\n", rule,
-               static_cast<int>(std::min<std::size_t>(rest.size(), 120)), rest.data());
-  std::abort();
-}
-
-// Walks a transcript from the start, text by text.
-class Transcript {
+// What the program must do, written plainly from the rules in the README. It
+// holds the whole input as one string, and shares nothing with the program's
+// reading or buffering: it only says what must be written and how it must end.
+class Model {
 public:
-  explicit Transcript(std::string_view text) : rest_(text) {}
+  explicit Model(std::string_view input) : input_(input) {}
 
-  void check() {
-    expect(kMenu, "every transcript starts with the menu");
+  // The whole output. Input that can be read ends with exit status 0, as this
+  // harness's always can.
+  std::string run() {
     for (;;) {
-      if (rest_.empty() || rest_ == "\n")
-        return; // chose 0, or met the end of input at the menu
-      if (take(voting_test::kInvalid)) {
-      } else if (take(kBallot)) {
+      output_ += texts::kMenu;
+      long long choice = 0;
+      const Answer answer = next(choice);
+      if (answer == Answer::end) {
+        output_ += "\n";
+        return output_;
+      }
+      if (answer == Answer::notANumber) {
+        output_ += texts::kInvalid;
+        dropLine();
+      } else if (choice == 0) {
+        dropCharacter();
+        return output_;
+      } else if (choice == 1) {
         ballot();
-      } else if (take(voting_test::kReportHeading)) {
-        countReport();
-      } else if (take(kLeaderHeading)) {
+      } else if (choice == 2) {
+        output_ += texts::report(counts_[0], counts_[1], counts_[2], counts_[3], counts_[4]);
+      } else if (choice == 3) {
         leader();
       } else {
-        violated("after the menu comes an action, or the end", rest_);
+        output_ += texts::kInvalid;
       }
-      expect(kMenu, "every action returns to the menu");
     }
   }
 
 private:
-  bool take(std::string_view text) {
-    if (rest_.substr(0, text.size()) != text)
-      return false;
-    rest_.remove_prefix(text.size());
-    return true;
+  enum class Answer { number, notANumber, end };
+
+  static bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  }
+  static bool isDigit(char c) { return '0' <= c && c <= '9'; }
+
+  // Blanks skipped, an optional sign, then digits; the number is held within 32
+  // bits. The character after it stays unread.
+  Answer next(long long &value) {
+    while (at_ < input_.size() && isBlank(input_[at_]))
+      ++at_;
+    if (at_ == input_.size())
+      return Answer::end;
+    bool negative = false;
+    if (input_[at_] == '+' || input_[at_] == '-') {
+      negative = input_[at_] == '-';
+      ++at_;
+    }
+    if (at_ == input_.size() || !isDigit(input_[at_]))
+      return Answer::notANumber;
+    long long magnitude = 0;
+    for (; at_ < input_.size() && isDigit(input_[at_]); ++at_) {
+      magnitude = magnitude * 10 + (input_[at_] - '0');
+      magnitude = std::min(magnitude, 1LL << 32); // far beyond 32 bits already
+    }
+    value = negative ? std::max(-magnitude, -2147483648LL) : std::min(magnitude, 2147483647LL);
+    return Answer::number;
   }
 
-  void expect(std::string_view text, const char *rule) {
-    if (!take(text))
-      violated(rule, rest_);
+  void dropCharacter() {
+    if (at_ < input_.size())
+      ++at_;
+  }
+
+  void dropLine() {
+    const std::size_t lineBreak = input_.find('\n', at_);
+    at_ = lineBreak == std::string_view::npos ? input_.size() : lineBreak + 1;
   }
 
   void ballot() {
-    if (take(kThanks)) {
-      ++accepted_;
-      countsKnown_ = false;
-    } else if (take(voting_test::kWrong) || take(voting_test::kLimit)) {
-      expect(kThanks, "a refused ballot is thanked too");
-    } else if (rest_ != kMenu && rest_ != kMenu + "\n") {
-      violated("a ballot without thanks only at the end of input", rest_);
+    output_ += texts::kBallot;
+    long long choice = 0;
+    const Answer answer = next(choice);
+    if (answer == Answer::end)
+      return;
+    if (answer == Answer::number && 1 <= choice && choice <= 5) {
+      long long &count = counts_[choice - 1];
+      if (count == 2147483647)
+        output_ += texts::kLimit;
+      else
+        ++count;
+    } else {
+      output_ += texts::kWrong;
+      if (answer == Answer::notANumber)
+        dropLine();
+      else
+        dropCharacter();
     }
-  }
-
-  std::int64_t count() {
-    std::size_t digits = 0;
-    while (digits < rest_.size() && rest_[digits] >= '0' && rest_[digits] <= '9')
-      ++digits;
-    if (digits == 0 || digits > 10 || (digits > 1 && rest_[0] == '0'))
-      violated("a count is a plain decimal number", rest_);
-    const std::int64_t value = std::stoll(std::string(rest_.substr(0, digits)));
-    rest_.remove_prefix(digits);
-    return value;
-  }
-
-  void countReport() {
-    std::int64_t total = 0;
-    for (std::size_t i = 0; i < 5; ++i) {
-      expect("\n ", "a count line starts on a line of its own");
-      expect(kLabels[i], "count lines come in ballot order");
-      expect(" - ", "a label and its count are joined by a dash");
-      const std::int64_t value = count();
-      expect(" ", "a count line ends with a blank");
-      if (value < last_[i])
-        violated("a count never goes down", rest_);
-      last_[i] = value;
-      total += value;
-    }
-    if (total != accepted_)
-      violated("the counts add up to the ballots accepted", rest_);
-    countsKnown_ = true;
+    output_ += texts::kThanks;
   }
 
   void leader() {
-    // Checked when the counts are known: no ballot accepted since the last report.
-    int expected = -1;
-    for (int i = 0; i < 4; ++i) {
-      bool leads = true;
-      for (int j = 0; j < 4; ++j)
-        leads = leads && (i == j || last_[i] > last_[j]);
-      if (leads)
-        expected = i;
-    }
-    for (int i = 0; i < 4; ++i) {
-      if (take("[" + std::string(kLabels[i]) + "]")) {
-        if (countsKnown_ && expected != i)
-          violated("the leader has strictly the most votes", rest_);
+    static const char *const kNames[] = {"Tomas Vern", "Petra Solvangen", "Ugo Tamm",
+                                         "Gerwin Pemsley"};
+    for (int candidate = 0; candidate < 4; ++candidate) {
+      bool ahead = true;
+      for (int other = 0; other < 4; ++other) {
+        if (other != candidate && counts_[candidate] <= counts_[other])
+          ahead = false;
+      }
+      if (ahead) {
+        output_ += texts::leader(kNames[candidate]);
         return;
       }
     }
-    expect(voting_test::kNoWinWarning, "a leader or the no-win warning");
-    if (countsKnown_ && expected != -1)
-      violated("no-win only when no candidate has strictly the most votes", rest_);
+    output_ += texts::kNoWin;
   }
 
-  std::string_view rest_;
-  std::int64_t accepted_ = 0;
-  std::int64_t last_[5] = {}; // the counts of the last report; all zero at the start
-  bool countsKnown_ = true;   // no ballot accepted since the last report
+  std::string_view input_;
+  std::size_t at_ = 0;
+  long long counts_[5] = {}; // ballot numbers 1 to 5
+  std::string output_;
 };
+
+// ---- The comparison ----------------------------------------------------------
+
+[[noreturn]] void differs(const std::string &expected, const std::string &actual, int status) {
+  std::size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at])
+    ++at;
+  const std::size_t from = at < 60 ? 0 : at - 60;
+  const auto excerpt = [from](const std::string &text) {
+    std::string shown;
+    for (const char c : text.substr(std::min(from, text.size()), 120)) {
+      if (c == '\n')
+        shown += "\\n";
+      else
+        shown += c;
+    }
+    return shown;
+  };
+  std::fprintf(stderr,
+               "the program differs from the model\n"
+               "exit status: expected 0, got %d\n"
+               "output: %zu bytes expected, %zu written, the first %zu alike\n"
+               "expected from byte %zu: \"%s\"\n"
+               "written from byte %zu:  \"%s\"\n",
+               status, expected.size(), actual.size(), at, from, excerpt(expected).c_str(), from,
+               excerpt(actual).c_str());
+  std::abort();
+}
 
 // Standard input and output become in-memory files for the whole run.
 int openStreams() {
@@ -174,8 +208,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   in = {};
   out = {};
 
-  if (votingMain() != 0)
-    harness::violated("the dialogue ends with status 0", "");
-  harness::Transcript(voting_test::contentsOf(STDOUT_FILENO)).check();
+  const int status = votingMain();
+  const std::string actual = voting_test::contentsOf(STDOUT_FILENO);
+  const std::string expected = harness::Model({reinterpret_cast<const char *>(data), size}).run();
+  if (actual != expected || status != 0)
+    harness::differs(expected, actual, status);
   return 0;
 }
