@@ -1,6 +1,6 @@
 # voting_settings: what every target of the project is built with. Warnings for
-# the project's own code (CI adds -Werror), the sanitizers on request, and on
-# MinGW a static link.
+# the project's own code (CI adds -Werror), the sanitizers on request, hardening
+# on Linux, build paths kept out of the binaries, and on MinGW a static link.
 
 add_library(voting_settings INTERFACE)
 
@@ -13,6 +13,11 @@ else()
     -Woverloaded-virtual -Wnon-virtual-dtor
     $<$<CXX_COMPILER_ID:GNU>:-Wuseless-cast -Wlogical-op -Wduplicated-cond
                              -Wduplicated-branches -Wmisleading-indentation>)
+  # The same sources give the same binary wherever the tree and the build folder
+  # are: their paths do not reach the debug information, and so not the build ID.
+  target_compile_options(voting_settings INTERFACE
+    -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+    -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
 endif()
 
 # So that the .exe needs no DLL of the compiler's (libstdc++, libgcc, winpthread),
@@ -25,4 +30,25 @@ if(VOTING_SANITIZE)
   set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_compile_options(${sanitize_flags})
   add_link_options(${sanitize_flags})
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  # Hardening, as Debian builds its packages (dpkg-buildflags with hardening=+all):
+  # a stack protector, checked copies and reads (_FORTIFY_SOURCE, level 3 where
+  # the compiler can size objects at run time), a position-independent
+  # executable, and relocations made read-only at start-up. _FORTIFY_SOURCE needs
+  # optimisation, so a Debug build goes without it. The sanitizer build goes
+  # without all of it: it checks more, and its run time does not mix with these.
+  include(CheckCXXSourceCompiles)
+  check_cxx_source_compiles("
+    int main() {
+      char bytes[4];
+      return static_cast<int>(__builtin_dynamic_object_size(bytes, 0)) - 4;
+    }" VOTING_HAVE_DYNAMIC_OBJECT_SIZE)
+  if(VOTING_HAVE_DYNAMIC_OBJECT_SIZE)
+    set(fortify_level 3)
+  else()
+    set(fortify_level 2)
+  endif()
+  target_compile_options(voting_settings INTERFACE -fstack-protector-strong -fPIE
+    "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${fortify_level}>")
+  target_link_options(voting_settings INTERFACE -pie -Wl,-z,relro -Wl,-z,now)
 endif()

@@ -1,18 +1,33 @@
-# Run by CPack on the staged files, before it makes the package: the manual page
-# compressed and the license as /usr/share/doc/voting/copyright, as Debian has them.
+# Run by CPack on the staged files of the Debian package, before it makes the
+# package: the layout Debian's own tools (dh_installchangelogs, dh_compress,
+# dh_strip) give a package.
+
+include("${CPACK_VOTING_SOURCE_DIR}/cmake/Changelog.cmake")
 
 set(staged "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+set(program "${staged}/${CPACK_VOTING_BIN_DIR}/voting")
 set(page "${staged}/${CPACK_VOTING_MANUAL_PAGE}")
-set(license "${staged}/${CPACK_VOTING_DOC_DIR}/LICENSE")
-foreach(file IN ITEMS "${page}" "${license}")
+set(doc "${staged}/${CPACK_VOTING_DOC_DIR}")
+foreach(file IN ITEMS "${program}" "${page}" "${doc}/LICENSE")
   if(NOT EXISTS "${file}")
     message(FATAL_ERROR "not staged for the package: ${file}")
   endif()
 endforeach()
 
-# -n: no name or time stamp inside, so the same page always gives the same bytes.
-execute_process(COMMAND gzip -9nf "${page}" RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "gzip of ${page} failed: ${status}")
-endif()
-file(RENAME "${license}" "${staged}/${CPACK_VOTING_DOC_DIR}/copyright")
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${ARGN}: ${status}")
+  endif()
+endfunction()
+
+# The notes the compiler and linker leave that nothing at run time reads.
+run("${CPACK_VOTING_STRIP}" --remove-section=.comment --remove-section=.note "${program}")
+
+# A native package's changelog, made from CHANGELOG.md.
+voting_debian_changelog("${CPACK_VOTING_SOURCE_DIR}/CHANGELOG.md" "${CPACK_PACKAGE_NAME}"
+  "${CPACK_PACKAGE_CONTACT}" "${doc}/changelog")
+
+# -n: no name or time stamp inside, so the same text always gives the same bytes.
+run(gzip -9nf "${page}" "${doc}/changelog")
+file(RENAME "${doc}/LICENSE" "${doc}/copyright")

@@ -1,9 +1,23 @@
-# `cpack -G DEB` in a configured build directory makes a Debian package of what
-# `cmake --install` puts in place, under /usr.
+# `cpack` in a configured build directory: on Linux a Debian package of what
+# `cmake --install` puts in place, under /usr (`cpack -G DEB`); for Windows a zip
+# with one folder that holds the program, the license and a readme
+# (`cpack -G ZIP`).
+
+include(${CMAKE_CURRENT_LIST_DIR}/Changelog.cmake)
+voting_read_changelog("${PROJECT_SOURCE_DIR}/CHANGELOG.md" changelog_version changelog_epoch)
+if(NOT changelog_version STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "CHANGELOG.md's newest version is ${changelog_version}, but project() "
+    "says ${PROJECT_VERSION}: give the new version its entry there")
+endif()
+
+# The project has no address of its own, and must not make one up: a packager
+# who publishes the package names themselves here ("Name <address>").
+set(VOTING_PACKAGE_CONTACT "The voting authors" CACHE STRING
+  "The package's maintainer, as \"Name <address>\"")
 
 set(CPACK_PACKAGE_NAME voting)
 set(CPACK_PACKAGE_VENDOR "The voting authors")
-set(CPACK_PACKAGE_CONTACT "The voting authors")
+set(CPACK_PACKAGE_CONTACT "${VOTING_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
   "An interactive console program that holds one small election in memory.
@@ -11,16 +25,30 @@ A numbered menu lets the person at the terminal cast a vote for one of four
 fixed candidates or a spoiled vote, show every count, show who leads, or exit.
 Nothing is stored.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
 
+# `lintian -I --pedantic` gives one tag, an I: one, on this package:
+# hardening-no-fortify-functions. The program is built with _FORTIFY_SOURCE and
+# calls the checked __memcpy_chk, but lintian's list of checked functions has no
+# memcpy, and the only calls it does know (read, poll) are ones the compiler
+# proves safe, so it keeps their plain forms.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Debian keeps manual pages compressed and the license as the package's copyright
-# file. The script finds them where the install rules put them.
-set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/DebianLayout.cmake")
+
+# What each generator needs at packaging time (see the file): the time stamps,
+# and for Debian the layout of its files.
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/PackageOptions.cmake")
+set(CPACK_VOTING_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_VOTING_CHANGELOG_EPOCH "${changelog_epoch}")
+set(CPACK_VOTING_BIN_DIR "${CMAKE_INSTALL_BINDIR}")
 set(CPACK_VOTING_MANUAL_PAGE "${CMAKE_INSTALL_MANDIR}/man1/voting.1")
 set(CPACK_VOTING_DOC_DIR "${CMAKE_INSTALL_DOCDIR}")
+set(CPACK_VOTING_STRIP "${CMAKE_STRIP}")
 
 include(CPack)

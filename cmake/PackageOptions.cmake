@@ -1,0 +1,25 @@
+# Read by cpack for each generator, at packaging time (CPACK_PROJECT_CONFIG_FILE).
+
+# Time stamps in the package come from SOURCE_DATE_EPOCH, so that the same
+# commit gives the same package wherever and whenever it is built: the caller's,
+# or the time of the last commit, or without git the date of the newest version
+# in CHANGELOG.md.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  execute_process(COMMAND git log -1 --format=%ct
+    WORKING_DIRECTORY "${CPACK_VOTING_SOURCE_DIR}"
+    OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE git_status ERROR_QUIET)
+  if(git_status EQUAL 0 AND commit_time MATCHES "^[0-9]+$")
+    set(ENV{SOURCE_DATE_EPOCH} "${commit_time}")
+  else()
+    set(ENV{SOURCE_DATE_EPOCH} "${CPACK_VOTING_CHANGELOG_EPOCH}")
+  endif()
+endif()
+
+# Debian keeps manual pages and changelogs compressed, the license as the
+# package's copyright file, and strips binaries as dh_strip does. The script
+# finds the files where the install rules put them.
+if(CPACK_GENERATOR STREQUAL "DEB")
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/DebianLayout.cmake")
+endif()
