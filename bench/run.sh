@@ -2,6 +2,8 @@
 # Throughput on a long script of answers typed ahead, against the floor: the cost
 # of only moving the program's output bytes (dd of that output to /dev/null).
 # Prints medians; RUNS sets the number of runs (at least 5, default 7).
+# BASELINE names another build of the program (an older commit's, say), which is
+# then run interleaved with this one on the same script, and compared.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,6 +17,8 @@ cd "$root"
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
 program="$root/build-bench/voting"
+baseline=${BASELINE:-}
+[[ -z "$baseline" || -x "$baseline" ]] || { echo "BASELINE is not a program: $baseline" >&2; exit 2; }
 
 # Menu 1 and a ballot number cycling through 1 to 5; a count report and a leader
 # query every 1,000 ballots; 0 at the end.
@@ -36,14 +40,17 @@ nanoseconds() {
   echo $((end - start))
 }
 run_program() { "$program" <"$work/script" >/dev/null; }
+run_baseline() { "$baseline" <"$work/script" >/dev/null; }
 run_floor() { dd if="$work/out" of=/dev/null bs=64k status=none; }
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 program_ns=()
 floor_ns=()
-for ((i = 0; i < runs; i++)); do # interleaved, so both see the same machine
+baseline_ns=()
+for ((i = 0; i < runs; i++)); do # interleaved, so all see the same machine
   program_ns+=("$(nanoseconds run_program)")
   floor_ns+=("$(nanoseconds run_floor)")
+  [[ -z "$baseline" ]] || baseline_ns+=("$(nanoseconds run_baseline)")
 done
 p=$(median "${program_ns[@]}")
 f=$(median "${floor_ns[@]}")
@@ -62,6 +69,13 @@ awk -v p="$p" -v f="$f" -v n="$ballots" -v bytes="$out_bytes" -v runs="$runs" 'B
   printf "floor (dd bs=64k): %.3f s, %.0f MiB/s\n", f / 1e9, mib / (f / 1e9)
   printf "ratio to floor: %.2f\n", p / f
 }'
+if [[ -n "$baseline" ]]; then
+  "$baseline" <"$work/script" | cmp -s - "$work/out" || echo "baseline: its output differs from this build's"
+  b=$(median "${baseline_ns[@]}")
+  awk -v p="$p" -v b="$b" -v f="$f" 'BEGIN {
+    printf "baseline: %.3f s, ratio to floor %.2f; this build / baseline: %.3f\n", b / 1e9, b / f, p / b
+  }'
+fi
 echo "memory, script run: $(peak "$work/script")"
 echo "memory, 64 MiB line of digits: $(peak "$work/digits")"
 echo "memory, 64 MiB line of letters: $(peak "$work/letters")"
