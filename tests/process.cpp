@@ -218,6 +218,9 @@ const Target &sessionTarget() {
     const char *windowsBuild = std::getenv("VOTING_TEST_WINDOWS");
     if (windowsBuild == nullptr || *windowsBuild == '\0')
       return Target{{VOTING_PROGRAM, {}}, {VOTING_PRESET_PROGRAM, {}}, false};
+    // Wine's own notes (and those of Debian's wine wrapper) would go to the
+    // program's standard error, where the tests expect nothing.
+    setenv("WINEDEBUG", "-all", 1);
     prepareWine();
     const std::string folder = windowsBuild;
     return Target{
