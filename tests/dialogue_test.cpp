@@ -339,9 +339,10 @@ TEST(Streams, ReaderThatGoesAwayEndsTheProgram) {
 // machine is.
 
 TEST(SystemCalls, InputAndOutputMoveInBlocks) {
-  // A process makes some reads before the program starts: the loader's, and
-  // under Wine a good many more of Wine's own.
-  constexpr long kStartupReads = 5000;
+  // A process makes some reads before the program starts: the loader's (a few,
+  // some dozens under the sanitizers), and under Wine a good many of Wine's own
+  // (about 1,700).
+  const long startupReads = sessionTarget().windows ? 5000 : 200;
   const struct {
     const char *what;
     std::string input;
@@ -357,9 +358,11 @@ TEST(SystemCalls, InputAndOutputMoveInBlocks) {
     ASSERT_FALSE(outcome.status.hung);
     EXPECT_EQ(asWritten(c.output), outcome.out);
     EXPECT_EQ(describe(ExitStatus::status(0)), describe(outcome.status));
+    ASSERT_GT(outcome.usage.reads, 0) << "no count of system calls from /proc";
+    ASSERT_GT(outcome.usage.writes, 0) << "no count of system calls from /proc";
     const long inputBlocks = static_cast<long>(c.input.size() / kReadSize) + 1;
     const long outputBlocks = static_cast<long>(c.output.size() / kReadSize) + 1;
-    EXPECT_LE(outcome.usage.reads, inputBlocks + kStartupReads);
+    EXPECT_LE(outcome.usage.reads, inputBlocks + startupReads);
     // Under Wine the C runtime's text mode writes in smaller pieces of its own.
     if (!sessionTarget().windows) {
       EXPECT_LE(outcome.usage.writes, outputBlocks + inputBlocks);

@@ -198,6 +198,7 @@ Outcome runToEnd(const Launch &launch) {
 std::string programPath() {
   return VOTING_PROGRAM;
 }
+
 namespace {
 
 // Makes Wine's prefix ready (on a new one, that takes seconds), outside the size
