@@ -191,10 +191,11 @@ const Session kSessions[] = {
     {"long_line_of_blanks", std::string(kLongLine, ' ') + "0\n", M},
 };
 
-class Dialogue : public testing::TestWithParam<Session> {};
-
-// Every line break as a Windows program writes it, in the C runtime's text mode.
-std::string withWindowsLineEnds(const std::string &text) {
+// Text as the target writes it: on Windows, in the C runtime's text mode, every
+// line break as "\r\n".
+std::string asWritten(const std::string &text) {
+  if (!sessionTarget().windows)
+    return text;
   std::string converted;
   for (const char c : text) {
     if (c == '\n')
@@ -204,23 +205,17 @@ std::string withWindowsLineEnds(const std::string &text) {
   return converted;
 }
 
+class Dialogue : public testing::TestWithParam<Session> {};
+
 TEST_P(Dialogue, WritesExactlyTheExpectedOutput) {
   const Session &session = GetParam();
   const Target &target = sessionTarget();
-  const Command &command = session.presets.empty() ? target.program : target.presetProgram;
-  Launch launch;
-  launch.program = command.program;
-  launch.args = command.args;
-  launch.args.insert(launch.args.end(), session.presets.begin(), session.presets.end());
-  launch.input = session.input;
-  std::string expected = session.output;
-  if (target.windows) {
-    if (!session.windowsOutput.empty())
-      expected = session.windowsOutput;
-    expected = withWindowsLineEnds(expected);
-  }
-  const Outcome outcome = runToEnd(launch);
-  EXPECT_EQ(expected, outcome.out);
+  Command command = session.presets.empty() ? target.program : target.presetProgram;
+  command.args.insert(command.args.end(), session.presets.begin(), session.presets.end());
+  const std::string &output =
+      target.windows && !session.windowsOutput.empty() ? session.windowsOutput : session.output;
+  const Outcome outcome = runToEnd({command, session.input});
+  EXPECT_EQ(asWritten(output), outcome.out);
   EXPECT_EQ(describe(ExitStatus::status(session.status)), describe(outcome.status));
   EXPECT_EQ("", outcome.err);
 }
@@ -233,19 +228,8 @@ INSTANTIATE_TEST_SUITE_P(Sessions, Dialogue, testing::ValuesIn(kSessions),
 // ---- Broken streams ----------------------------------------------------------
 // These run against the session table's target, so on Windows as well.
 
-Launch launchOf(std::string input, StdinKind in, StdoutKind out) {
-  const Command &command = sessionTarget().program;
-  Launch launch;
-  launch.program = command.program;
-  launch.args = command.args;
-  launch.input = std::move(input);
-  launch.stdinKind = in;
-  launch.stdoutKind = out;
-  return launch;
-}
-
-std::string asWritten(const std::string &text) {
-  return sessionTarget().windows ? withWindowsLineEnds(text) : text;
+Outcome runTarget(std::string input, StdinKind in, StdoutKind out) {
+  return runToEnd({sessionTarget().program, std::move(input), in, out});
 }
 
 TEST(Streams, LostOutputIsAFailure) {
@@ -262,7 +246,7 @@ TEST(Streams, LostOutputIsAFailure) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome outcome = runToEnd(launchOf(c.input, StdinKind::text, c.out));
+    const Outcome outcome = runTarget(c.input, StdinKind::text, c.out);
     ASSERT_FALSE(outcome.status.hung); // one hang is enough to know
     EXPECT_EQ(describe(ExitStatus::status(1)), describe(outcome.status));
     EXPECT_EQ("", outcome.err);
@@ -283,7 +267,7 @@ TEST(Streams, ReadErrorIsAFailure) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome outcome = runToEnd(launchOf("", c.in, StdoutKind::captured));
+    const Outcome outcome = runTarget("", c.in, StdoutKind::captured);
     ASSERT_FALSE(outcome.status.hung);
     EXPECT_EQ(asWritten(M + "\n"), outcome.out);
     EXPECT_EQ(describe(ExitStatus::status(c.status)), describe(outcome.status));
@@ -354,7 +338,7 @@ TEST(SystemCalls, InputAndOutputMoveInBlocks) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome outcome = runToEnd(launchOf(c.input, StdinKind::text, StdoutKind::captured));
+    const Outcome outcome = runTarget(c.input, StdinKind::text, StdoutKind::captured);
     ASSERT_FALSE(outcome.status.hung);
     EXPECT_EQ(asWritten(c.output), outcome.out);
     EXPECT_EQ(describe(ExitStatus::status(0)), describe(outcome.status));

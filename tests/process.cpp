@@ -177,7 +177,7 @@ Outcome runToEnd(const Launch &launch) {
     out = check(open("/dev/full", O_WRONLY | O_CLOEXEC), "open /dev/full");
   const int err = memoryFile();
 
-  const pid_t child = spawn(launch.program, launch.args, in, out, err);
+  const pid_t child = spawn(launch.command.program, launch.command.args, in, out, err);
   const rlimit most{kMostOutput, kMostOutput};
   if (prlimit(child, RLIMIT_FSIZE, &most, nullptr) != 0) {
     kill(child, SIGKILL);

@@ -39,9 +39,14 @@ std::string describe(const ExitStatus &status);
 enum class StdinKind { text, closed, directory, empty };
 enum class StdoutKind { captured, full, closed };
 
-struct Launch {
+// A program and the arguments that come before any of the test's own.
+struct Command {
   std::string program;
   std::vector<std::string> args;
+};
+
+struct Launch {
+  Command command;
   std::string input; // for StdinKind::text
   StdinKind stdinKind = StdinKind::text;
   StdoutKind stdoutKind = StdoutKind::captured;
@@ -87,12 +92,6 @@ std::string contentsOf(int fd);
 
 // The path of the built program, passed in by the build.
 std::string programPath();
-
-// A program and the arguments that come before any of the test's own.
-struct Command {
-  std::string program;
-  std::vector<std::string> args;
-};
 
 // What the session table and the stream tests run: the program built beside the
 // tests and its preset driver or, with VOTING_TEST_WINDOWS naming the folder of a
