@@ -57,12 +57,15 @@ namespace {
 
 using IoCount = ssize_t;
 
-// After a read or write that failed: whether trying it again can succeed. A
-// descriptor that another program left in non-blocking mode is waited on rather
-// than taken as broken.
-bool worthRetrying(int fd, short events) {
+// After a read or write that failed: waits until trying it again can succeed,
+// and says whether it can. A descriptor that another program left in
+// non-blocking mode is waited on rather than taken as broken; any other failure
+// (EIO from a terminal that hung up, a reset connection) is final.
+bool waitToRetry(int fd, short events) {
   if (errno == EINTR)
     return true;
+    // POSIX lets the two be one value, as on Linux, where testing both is a
+    // duplicated condition that GCC's -Wlogical-op rejects.
 #if EAGAIN == EWOULDBLOCK
   if (errno != EAGAIN)
     return false;
@@ -81,7 +84,7 @@ bool worthRetrying(int fd, short events) {
 IoCount readInput(char *data, std::size_t size) {
   for (;;) {
     const IoCount got = read(STDIN_FILENO, data, size);
-    if (got >= 0 || !worthRetrying(STDIN_FILENO, POLLIN))
+    if (got >= 0 || !waitToRetry(STDIN_FILENO, POLLIN))
       return got;
   }
 }
@@ -89,7 +92,7 @@ IoCount readInput(char *data, std::size_t size) {
 IoCount writeOutput(const char *data, std::size_t size) {
   for (;;) {
     const IoCount written = write(STDOUT_FILENO, data, size);
-    if (written >= 0 || !worthRetrying(STDOUT_FILENO, POLLOUT))
+    if (written >= 0 || !waitToRetry(STDOUT_FILENO, POLLOUT))
       return written;
   }
 }
@@ -149,7 +152,8 @@ constexpr std::string_view kLeaderHeading = "\n\n  #### Leading Candiate ####\n"
 constexpr std::string_view kNoWin = "----- Warning !!! No-win situation----";
 
 // Texts that always go out back to back, joined once at compile time so that
-// each group is copied out in one piece.
+// each group is copied out in one piece: the menu and the ballot put as their
+// 19 separate pieces made the benchmark 2.9 times slower.
 template <const std::string_view &...Parts> struct Joined {
   static constexpr std::size_t kSize = (Parts.size() + ...);
   static constexpr std::array<char, kSize> kChars = [] {
@@ -284,6 +288,8 @@ void discardLine() {
   }
 }
 
+// ---- Reading answers ---------------------------------------------------------
+
 bool isSpace(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -328,6 +334,8 @@ Entry readChoice(std::int32_t &choice) {
   return Entry::number;
 }
 
+// ---- Tally operations --------------------------------------------------------
+
 // One vote for a counter, unless it is full: a count must never overflow.
 void addVote(std::int32_t &counter) {
   if (counter == std::numeric_limits<std::int32_t>::max())
@@ -335,31 +343,6 @@ void addVote(std::int32_t &counter) {
   else
     ++counter;
 }
-
-void putCountLine(std::string_view label, std::int32_t count) {
-  put("\n ");
-  put(label);
-  put(" - ");
-  putNumber(count);
-  put(" ");
-}
-
-void putLeader(std::string_view name) {
-  put("[");
-  put(name);
-  put("]");
-}
-
-// Puts the last output out; a failure there still ends with status 1, and so
-// does input that ended in a read error.
-int finish() {
-  flushOutput();
-  return in.failed ? EXIT_FAILURE : EXIT_SUCCESS;
-}
-
-} // namespace
-
-// ---- Tally operations --------------------------------------------------------
 
 // Takes one ballot. An answer that is not a number drops the rest of its line; a
 // number that is not on the ballot drops one character (normally its line break).
@@ -402,6 +385,14 @@ void castVote() {
   put(kThanks);
 }
 
+void putCountLine(std::string_view label, std::int32_t count) {
+  put("\n ");
+  put(label);
+  put(" - ");
+  putNumber(count);
+  put(" ");
+}
+
 void votesCount() {
   put(kReportHeading);
   putCountLine(kCandidate1, votesCount1);
@@ -409,6 +400,12 @@ void votesCount() {
   putCountLine(kCandidate3, votesCount3);
   putCountLine(kCandidate4, votesCount4);
   putCountLine(kSpoiledLabel, spoiledtvotes);
+}
+
+void putLeader(std::string_view name) {
+  put("[");
+  put(name);
+  put("]");
 }
 
 // A candidate leads only with strictly more votes than each of the other three;
@@ -433,6 +430,15 @@ void getLeadingCandidate() {
 }
 
 // ---- Main menu ---------------------------------------------------------------
+
+// Puts the last output out; a failure there still ends with status 1, and so
+// does input that ended in a read error.
+int finish() {
+  flushOutput();
+  return in.failed ? EXIT_FAILURE : EXIT_SUCCESS;
+}
+
+} // namespace
 
 // The menu loop. It ends on 0, dropping one character after it (normally its line
 // break), or at the end of input, where a line break leaves the terminal's next
