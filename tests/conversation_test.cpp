@@ -3,6 +3,7 @@
 // prompt left in the program's buffer fails the step (after a bounded wait)
 // instead of hanging the test.
 #include "process.hpp"
+#include "target.hpp"
 #include "texts.hpp"
 
 #include <algorithm>
@@ -31,38 +32,24 @@ constexpr int kSmallBuffer = 4096;
 // the program gets were left in non-blocking mode, as another program may leave
 // them; on a terminal and a socket the direction the program is not waiting for
 // is then always ready, so only waiting on the right one keeps it asleep.
-enum class Line { terminal, pipes, nonBlockingPipes, nonBlockingTerminal, nonBlockingSocket };
+enum class Connection { terminal, pipes, socket };
 
-constexpr Line kLines[] = {Line::terminal, Line::pipes, Line::nonBlockingPipes,
-                           Line::nonBlockingTerminal, Line::nonBlockingSocket};
+struct Line {
+  const char *name;
+  Connection connection;
+  bool nonBlocking;
+};
 
-std::string nameOf(Line line) {
-  switch (line) {
-  case Line::terminal:
-    return "terminal";
-  case Line::pipes:
-    return "pipes";
-  case Line::nonBlockingPipes:
-    return "non_blocking_pipes";
-  case Line::nonBlockingTerminal:
-    return "non_blocking_terminal";
-  case Line::nonBlockingSocket:
-    return "non_blocking_socket";
-  }
-  return "?";
-}
+const Line kLines[] = {
+    {"terminal", Connection::terminal, false},
+    {"pipes", Connection::pipes, false},
+    {"non_blocking_pipes", Connection::pipes, true},
+    {"non_blocking_terminal", Connection::terminal, true},
+    {"non_blocking_socket", Connection::socket, true},
+};
 
-bool isTerminal(Line line) {
-  return line == Line::terminal || line == Line::nonBlockingTerminal;
-}
-
-bool isNonBlocking(Line line) {
-  return line == Line::nonBlockingPipes || line == Line::nonBlockingTerminal ||
-         line == Line::nonBlockingSocket;
-}
-
-void PrintTo(Line line, std::ostream *os) {
-  *os << nameOf(line);
+void PrintTo(const Line &line, std::ostream *os) {
+  *os << line.name;
 }
 
 void setFlag(int fd, int getCommand, int setCommand, int flag) {
@@ -75,7 +62,7 @@ void setFlag(int fd, int getCommand, int setCommand, int flag) {
 // everything the program writes from `fromChild`.
 class Conversation {
 public:
-  explicit Conversation(Line line) : line_(line) {}
+  explicit Conversation(const Line &line) : line_(line) {}
   Conversation(const Conversation &) = delete;
   Conversation &operator=(const Conversation &) = delete;
 
@@ -92,7 +79,7 @@ public:
 
   void start() {
     err_ = memoryFile();
-    if (isTerminal(line_)) {
+    if (line_.connection == Connection::terminal) {
       int master = -1;
       int slave = -1;
       ASSERT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
@@ -106,7 +93,7 @@ public:
       mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
       mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
       ASSERT_EQ(0, tcsetattr(slave, TCSANOW, &mode));
-      if (line_ == Line::nonBlockingTerminal)
+      if (line_.nonBlocking)
         setFlag(slave, F_GETFL, F_SETFL, O_NONBLOCK);
       child_ = spawn(programPath(), {}, slave, slave, err_);
       close(slave);
@@ -114,7 +101,7 @@ public:
       fromChild_ = master;
       return;
     }
-    if (line_ == Line::nonBlockingSocket) {
+    if (line_.connection == Connection::socket) {
       int ends[2];
       ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends));
       setFlag(ends[1], F_GETFL, F_SETFL, O_NONBLOCK);
@@ -129,7 +116,7 @@ public:
     int output[2];
     ASSERT_EQ(0, pipe2(input, O_CLOEXEC));
     ASSERT_EQ(0, pipe2(output, O_CLOEXEC));
-    if (line_ == Line::nonBlockingPipes) {
+    if (line_.nonBlocking) {
       setFlag(input[0], F_GETFL, F_SETFL, O_NONBLOCK);
       setFlag(output[1], F_GETFL, F_SETFL, O_NONBLOCK);
       ASSERT_EQ(kSmallBuffer, fcntl(output[1], F_SETPIPE_SZ, kSmallBuffer));
@@ -144,7 +131,7 @@ public:
   // Types `text`. Text that does not end its line is handed over as it stands:
   // on a terminal, which passes on only whole lines, a Ctrl-D after it does that.
   void type(std::string text) {
-    if (isTerminal(line_) && !text.empty() && text.back() != '\n')
+    if (line_.connection == Connection::terminal && !text.empty() && text.back() != '\n')
       text += '\x04';
     ASSERT_EQ(static_cast<ssize_t>(text.size()), write(toChild_, text.data(), text.size()));
   }
@@ -152,9 +139,9 @@ public:
   // Ctrl-D at the start of a line on a terminal; the writing end closed on pipes
   // and on the socket.
   void endInput() {
-    if (isTerminal(line_)) {
+    if (line_.connection == Connection::terminal) {
       type("\x04");
-    } else if (line_ == Line::nonBlockingSocket) {
+    } else if (line_.connection == Connection::socket) {
       ASSERT_EQ(0, shutdown(toChild_, SHUT_WR));
     } else {
       close(toChild_);
@@ -183,7 +170,7 @@ public:
   void expectEnd(const ExitStatus &expected) {
     const ExitStatus status = waitForExit(child_, kHangLimit, &usage_);
     child_ = -1;
-    EXPECT_EQ(describe(expected), describe(status));
+    EXPECT_EQ(expected, status);
     while (readSome(0)) {
     }
     EXPECT_EQ("", arrived_) << "written after the last expected text";
@@ -201,7 +188,7 @@ private:
     pollfd ready{fromChild_, POLLIN, 0};
     if (poll(&ready, 1, waitMs) <= 0)
       return false;
-    if (isNonBlocking(line_))
+    if (line_.nonBlocking)
       std::this_thread::sleep_for(1ms);
     char chunk[65536];
     const ssize_t n = read(fromChild_, chunk, sizeof chunk);
@@ -224,7 +211,7 @@ private:
            << ": " << testing::PrintToString(arrived_.substr(std::min(from, arrived_.size()), 80));
   }
 
-  Line line_;
+  const Line &line_;
   pid_t child_ = -1;
   int toChild_ = -1;
   int fromChild_ = -1;
@@ -272,6 +259,16 @@ const Script kScripts[] = {
       {"2\n", report(0, 1, 0, 0, 1) + kMenu},
       {"0\n", ""}}},
     {"not_a_number_at_menu", {{"", kMenu}, {"abc 1\n", kInvalid + kMenu}, {"0\n", ""}}},
+    // A word without its line break gets its answer at once; the rest of the line
+    // is dropped when it comes.
+    {"word_answered_before_its_line_ends",
+     {{"", kMenu},
+      {"abc", kInvalid},
+      {" 1\n", kMenu},
+      {"1\n", kBallot},
+      {"abc", kWrong},
+      {" 2\n", kThanks + kMenu},
+      {"0\n", ""}}},
     {"end_of_input_at_ballot", {{"", kMenu}, {"1\n", kBallot}, {kEnd, kMenu + "\n"}}},
     {"end_of_input_at_menu", {{"", kMenu}, {kEnd, "\n"}}},
     // After 0 one character is dropped, not the line: the program ends without
@@ -303,7 +300,7 @@ TEST_P(Conversations, EachPromptArrivesBeforeTheAnswerIsTyped) {
 INSTANTIATE_TEST_SUITE_P(Lines, Conversations,
                          testing::Combine(testing::ValuesIn(kLines), testing::ValuesIn(kScripts)),
                          [](const testing::TestParamInfo<std::tuple<Line, Script>> &test) {
-                           return nameOf(std::get<0>(test.param)) + "_" +
+                           return std::string(std::get<0>(test.param).name) + "_" +
                                   std::get<1>(test.param).name;
                          });
 
@@ -327,9 +324,7 @@ TEST_P(Waiting, UsesAlmostNoProcessorTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Waiting, testing::ValuesIn(kLines),
-                         [](const testing::TestParamInfo<Line> &test) {
-                           return nameOf(test.param);
-                         });
+                         [](const testing::TestParamInfo<Line> &test) { return test.param.name; });
 
 } // namespace
 } // namespace voting_test

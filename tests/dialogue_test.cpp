@@ -1,5 +1,6 @@
 // Whole sessions: what is typed, the exact output and the exit status.
 #include "process.hpp"
+#include "target.hpp"
 #include "texts.hpp"
 
 #include <climits>
@@ -79,6 +80,9 @@ const Session kSessions[] = {
     {"word_across_a_shorter_read", std::string(kReadSize - 3, '\n') + "abcdef",
      M + kInvalid + M + "\n"},
     {"word_at_end_of_input", "x", M + kInvalid + M + "\n"},
+    // A sign as the last byte of a read: its digits come with the next one.
+    {"sign_as_the_last_byte_of_a_read", std::string(kReadSize - 1, '\n') + "+2\n0\n",
+     M + report(0, 0, 0, 0, 0) + M},
 
     // Not a number at the ballot: the line is dropped and the ballot thanked.
     {"word_at_ballot", "1\nabc 2\n2\n0\n", M + kRejected + M + report(0, 0, 0, 0, 0) + M},
@@ -191,20 +195,6 @@ const Session kSessions[] = {
     {"long_line_of_blanks", std::string(kLongLine, ' ') + "0\n", M},
 };
 
-// Text as the target writes it: on Windows, in the C runtime's text mode, every
-// line break as "\r\n".
-std::string asWritten(const std::string &text) {
-  if (!sessionTarget().windows)
-    return text;
-  std::string converted;
-  for (const char c : text) {
-    if (c == '\n')
-      converted += '\r';
-    converted += c;
-  }
-  return converted;
-}
-
 class Dialogue : public testing::TestWithParam<Session> {};
 
 TEST_P(Dialogue, WritesExactlyTheExpectedOutput) {
@@ -216,7 +206,7 @@ TEST_P(Dialogue, WritesExactlyTheExpectedOutput) {
       target.windows && !session.windowsOutput.empty() ? session.windowsOutput : session.output;
   const Outcome outcome = runToEnd({command, session.input});
   EXPECT_EQ(asWritten(output), outcome.out);
-  EXPECT_EQ(describe(ExitStatus::status(session.status)), describe(outcome.status));
+  EXPECT_EQ(ExitStatus::status(session.status), outcome.status);
   EXPECT_EQ("", outcome.err);
 }
 
@@ -248,30 +238,50 @@ TEST(Streams, LostOutputIsAFailure) {
     SCOPED_TRACE(c.what);
     const Outcome outcome = runTarget(c.input, StdinKind::text, c.out);
     ASSERT_FALSE(outcome.status.hung); // one hang is enough to know
-    EXPECT_EQ(describe(ExitStatus::status(1)), describe(outcome.status));
+    EXPECT_EQ(ExitStatus::status(1), outcome.status);
     EXPECT_EQ("", outcome.err);
   }
 }
 
+// What the target uses to start and end at once, answering 0 at the first
+// prompt: its loader's reads (and, through a launcher, the launcher's own), one
+// read and one write of the program's, and its processor time.
+const Usage &startupUsage() {
+  static const Usage usage = runTarget("0\n", StdinKind::text, StdoutKind::captured).usage;
+  return usage;
+}
+
 // A read error ends the input, as its end does, but the program must not then
 // report success: a script could not tell a broken input from a finished one.
+// Some errors come once and the next read sees the end, so the program must
+// remember the first.
 TEST(Streams, ReadErrorIsAFailure) {
   const struct {
     const char *what;
     StdinKind in;
+    std::string typed;
+    std::string output;
     int status;
   } cases[] = {
-      {"closed input", StdinKind::closed, 1},
-      {"a directory as input", StdinKind::directory, 1},
-      {"/dev/null, which only ends", StdinKind::empty, 0},
+      {"closed input", StdinKind::closed, "", M + "\n", 1},
+      {"a directory as input", StdinKind::directory, "", M + "\n", 1},
+      {"/dev/null, which only ends", StdinKind::empty, "", M + "\n", 0},
+      {"a terminal that hangs up", StdinKind::hungUpTerminal, "", M + "\n", 1},
+      {"a connection reset at the ballot", StdinKind::resetConnection, "1\n",
+       M + kBallot + M + "\n", 1},
+      {"a connection reset after 0", StdinKind::resetConnection, "0", M, 1},
   };
+  // Reading again at once after an error would spin on the processor until the
+  // end came.
+  constexpr std::chrono::milliseconds kMostCpu = 200ms;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome outcome = runTarget("", c.in, StdoutKind::captured);
+    const Outcome outcome = runTarget(c.typed, c.in, StdoutKind::captured);
     ASSERT_FALSE(outcome.status.hung);
-    EXPECT_EQ(asWritten(M + "\n"), outcome.out);
-    EXPECT_EQ(describe(ExitStatus::status(c.status)), describe(outcome.status));
+    EXPECT_EQ(asWritten(c.output), outcome.out);
+    EXPECT_EQ(ExitStatus::status(c.status), outcome.status);
     EXPECT_EQ("", outcome.err);
+    EXPECT_LT(outcome.usage.cpuTime, startupUsage().cpuTime + kMostCpu);
   }
 }
 
@@ -309,7 +319,7 @@ TEST(Streams, ReaderThatGoesAwayEndsTheProgram) {
     EXPECT_EQ(asWritten(M).substr(0, 100), head);
     const ExitStatus status = waitForExit(child);
     ASSERT_FALSE(status.hung);
-    EXPECT_EQ(describe(c.expected), describe(status));
+    EXPECT_EQ(c.expected, status);
     EXPECT_EQ("", contentsOf(err));
     close(in);
     close(err);
@@ -341,7 +351,7 @@ TEST(SystemCalls, InputAndOutputMoveInBlocks) {
     const Outcome outcome = runTarget(c.input, StdinKind::text, StdoutKind::captured);
     ASSERT_FALSE(outcome.status.hung);
     EXPECT_EQ(asWritten(c.output), outcome.out);
-    EXPECT_EQ(describe(ExitStatus::status(0)), describe(outcome.status));
+    EXPECT_EQ(ExitStatus::status(0), outcome.status);
     ASSERT_GT(outcome.usage.reads, 0) << "no count of system calls from /proc";
     ASSERT_GT(outcome.usage.writes, 0) << "no count of system calls from /proc";
     const long inputBlocks = static_cast<long>(c.input.size() / kReadSize) + 1;

@@ -3,15 +3,22 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
+#include <ostream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <pty.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +38,10 @@ int check(int result, const char *what) {
 }
 
 } // namespace
+
+void PrintTo(const ExitStatus &status, std::ostream *os) {
+  *os << describe(status);
+}
 
 std::string describe(const ExitStatus &status) {
   if (status.hung)
@@ -161,14 +172,126 @@ ExitStatus waitForExit(pid_t child, std::chrono::milliseconds limit, Usage *usag
   return ExitStatus::signal(WTERMSIG(status));
 }
 
+namespace {
+
+// A line to the program's standard input that the test support types on and
+// then breaks: `program` is the program's end, `tester` the test support's.
+struct BreakingLine {
+  int program = -1;
+  int tester = -1;
+};
+
+BreakingLine hangingUpTerminal() {
+  BreakingLine line;
+  check(openpty(&line.tester, &line.program, nullptr, nullptr, nullptr), "openpty");
+  for (const int fd : {line.tester, line.program})
+    check(fcntl(fd, F_SETFD, FD_CLOEXEC), "fcntl");
+  return line;
+}
+
+// A loopback TCP connection: unlike a local socket, its other side can reset it.
+BreakingLine resettingConnection() {
+  const int listener = check(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), "socket");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  auto *any = reinterpret_cast<sockaddr *>(&address);
+  check(bind(listener, any, size), "bind");
+  check(listen(listener, 1), "listen");
+  check(getsockname(listener, any, &size), "getsockname");
+  BreakingLine line;
+  line.tester = check(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), "socket");
+  check(connect(line.tester, any, size), "connect");
+  line.program = check(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC), "accept");
+  close(listener);
+  return line;
+}
+
+// Whether the child has taken everything sent on `fd`, its standard input, and
+// sleeps in a read for more.
+bool waitsForInput(pid_t child, int fd) {
+  int pending = 0;
+  if (ioctl(fd, FIONREAD, &pending) != 0 || pending > 0)
+    return false;
+  const std::string tasks = "/proc/" + std::to_string(child) + "/task";
+  DIR *dir = opendir(tasks.c_str());
+  if (dir == nullptr)
+    return false;
+  bool reading = false;
+  while (const dirent *task = readdir(dir)) {
+    const std::string at = tasks + "/" + task->d_name;
+    std::ifstream stat(at + "/stat");
+    std::string field;
+    std::getline(stat, field, ')'); // the name in parentheses may hold blanks
+    char state = '?';
+    stat >> state;
+    long call = -1;
+    std::ifstream(at + "/syscall") >> call;
+    reading = reading || (state == 'S' && call == SYS_read);
+  }
+  closedir(dir);
+  return reading;
+}
+
+// Types the input, waits until the program has taken it and waits for more,
+// then breaks the line.
+void typeThenBreak(const Launch &launch, BreakingLine &line, pid_t child) {
+  // What a terminal passes on arrives later than the write that typed it, so
+  // there is no telling when the program has taken it: this line hangs up at the
+  // first prompt.
+  if (launch.stdinKind == StdinKind::hungUpTerminal && !launch.input.empty())
+    throw std::invalid_argument("nothing can be typed on a terminal that hangs up");
+  std::size_t done = 0;
+  while (done < launch.input.size()) {
+    const ssize_t n = write(line.tester, launch.input.data() + done, launch.input.size() - done);
+    done += static_cast<std::size_t>(check(static_cast<int>(n), "write"));
+  }
+  // Once the other side of a connection has acknowledged everything sent, it has
+  // all arrived.
+  const auto allArrived = [&] {
+    int unsent = 0;
+    return launch.stdinKind != StdinKind::resetConnection ||
+           (ioctl(line.tester, TIOCOUTQ, &unsent) == 0 && unsent == 0);
+  };
+  const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
+  while (!(allArrived() && waitsForInput(child, line.program)) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  if (launch.stdinKind == StdinKind::resetConnection) {
+    const linger reset{1, 0}; // closing then sends a reset, not the end of the stream
+    check(setsockopt(line.tester, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), "setsockopt");
+  }
+  close(line.tester);
+  line.tester = -1;
+}
+
+} // namespace
+
 Outcome runToEnd(const Launch &launch) {
+  BreakingLine line;
   int in = -1;
-  if (launch.stdinKind == StdinKind::text)
+  switch (launch.stdinKind) {
+  case StdinKind::text:
     in = memoryFile(launch.input);
-  else if (launch.stdinKind == StdinKind::directory)
+    break;
+  case StdinKind::closed:
+    break;
+  case StdinKind::directory:
     in = check(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), "open directory");
-  else if (launch.stdinKind == StdinKind::empty)
+    break;
+  case StdinKind::empty:
     in = check(open("/dev/null", O_RDONLY | O_CLOEXEC), "open /dev/null");
+    break;
+  case StdinKind::hungUpTerminal:
+    line = hangingUpTerminal();
+    in = line.program;
+    break;
+  case StdinKind::resetConnection:
+    line = resettingConnection();
+    in = line.program;
+    break;
+  }
 
   int out = -1;
   if (launch.stdoutKind == StdoutKind::captured)
@@ -183,6 +306,8 @@ Outcome runToEnd(const Launch &launch) {
     kill(child, SIGKILL);
     fail("prlimit");
   }
+  if (line.tester >= 0)
+    typeThenBreak(launch, line, child);
   Outcome outcome;
   outcome.status = waitForExit(child, kHangLimit, &outcome.usage);
   if (launch.stdoutKind == StdoutKind::captured)
@@ -193,41 +318,6 @@ Outcome runToEnd(const Launch &launch) {
       close(fd);
   }
   return outcome;
-}
-
-std::string programPath() {
-  return VOTING_PROGRAM;
-}
-
-namespace {
-
-// Makes Wine's prefix ready (on a new one, that takes seconds), outside the size
-// limit on the programs' output, which the files of a prefix would exceed.
-void prepareWine() {
-  const int null = check(open("/dev/null", O_RDWR | O_CLOEXEC), "open /dev/null");
-  const pid_t boot = spawn("wine", {"wineboot"}, null, null, null);
-  close(null);
-  const ExitStatus status = waitForExit(boot, 5min);
-  if (!status.exited || status.code != 0)
-    throw std::runtime_error("wine wineboot: " + describe(status));
-}
-
-} // namespace
-
-const Target &sessionTarget() {
-  static const Target target = [] {
-    const char *windowsBuild = std::getenv("VOTING_TEST_WINDOWS");
-    if (windowsBuild == nullptr || *windowsBuild == '\0')
-      return Target{{VOTING_PROGRAM, {}}, {VOTING_PRESET_PROGRAM, {}}, false};
-    // Wine's own notes (and those of Debian's wine wrapper) would go to the
-    // program's standard error, where the tests expect nothing.
-    setenv("WINEDEBUG", "-all", 1);
-    prepareWine();
-    const std::string folder = windowsBuild;
-    return Target{
-        {"wine", {folder + "/voting.exe"}}, {"wine", {folder + "/tests/voting_preset.exe"}}, true};
-  }();
-  return target;
 }
 
 } // namespace voting_test

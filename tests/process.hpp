@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +36,14 @@ struct ExitStatus {
   }
 };
 std::string describe(const ExitStatus &status);
+void PrintTo(const ExitStatus &status, std::ostream *os); // for the tests' messages
 
-enum class StdinKind { text, closed, directory, empty };
+// Standard input: the text in a file, none at all, a directory, /dev/null; or a
+// line that breaks while the program waits on it, after it has taken the text
+// typed: a terminal that hangs up at the first prompt (the waiting read fails
+// with EIO), or a connection that the other side resets (ECONNRESET). Either
+// read fails once; the next one sees the end of input.
+enum class StdinKind { text, closed, directory, empty, hungUpTerminal, resetConnection };
 enum class StdoutKind { captured, full, closed };
 
 // A program and the arguments that come before any of the test's own.
@@ -47,7 +54,7 @@ struct Command {
 
 struct Launch {
   Command command;
-  std::string input; // for StdinKind::text
+  std::string input; // typed, for StdinKind::text and the lines that break
   StdinKind stdinKind = StdinKind::text;
   StdoutKind stdoutKind = StdoutKind::captured;
 };
@@ -89,20 +96,5 @@ ExitStatus waitForExit(pid_t child, std::chrono::milliseconds limit = kHangLimit
 // An anonymous in-memory file, and the whole of its contents.
 int memoryFile(std::string_view contents = {});
 std::string contentsOf(int fd);
-
-// The path of the built program, passed in by the build.
-std::string programPath();
-
-// What the session table and the stream tests run: the program built beside the
-// tests and its preset driver or, with VOTING_TEST_WINDOWS naming the folder of a
-// Windows build, that build's voting.exe and tests/voting_preset.exe under Wine.
-// Those end each line of output with "\r\n". Wine's prefix is made ready before
-// the first run, so a new one works too.
-struct Target {
-  Command program;
-  Command presetProgram;
-  bool windows = false;
-};
-const Target &sessionTarget();
 
 } // namespace voting_test

@@ -1,0 +1,85 @@
+#include "target.hpp"
+
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace voting_test {
+namespace {
+
+bool isFile(const std::string &path) {
+  return access(path.c_str(), F_OK) == 0;
+}
+
+// Makes Wine's prefix ready (on a new one, that takes seconds) before the first
+// test, outside the size limit on the programs' output, which the files of a
+// prefix would exceed. Wine's own notes, and those of Debian's wine wrapper,
+// would reach the program's standard error, where the tests expect nothing.
+void prepareWine() {
+  setenv("WINEDEBUG", "-all", 1);
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null < 0)
+    throw std::runtime_error("cannot open /dev/null");
+  const pid_t boot = spawn("wine", {"wineboot"}, null, null, null);
+  close(null);
+  const ExitStatus status = waitForExit(boot, 5min);
+  if (!(status == ExitStatus::status(0)))
+    throw std::runtime_error("wine wineboot: " + describe(status));
+}
+
+Target named(const std::string &words) {
+  std::istringstream split(words);
+  std::vector<std::string> launcher;
+  for (std::string word; split >> word;)
+    launcher.push_back(word);
+  if (launcher.size() < 2)
+    throw std::runtime_error("VOTING_TEST_TARGET needs a launcher and a build folder: " + words);
+  const std::string folder = launcher.back();
+  launcher.pop_back();
+
+  const bool windows = isFile(folder + "/voting.exe");
+  const std::string suffix = windows ? ".exe" : "";
+  const auto through = [&launcher](const std::string &program) {
+    Command command{launcher.front(), {launcher.begin() + 1, launcher.end()}};
+    command.args.push_back(program);
+    return command;
+  };
+  if (launcher.front() == "wine")
+    prepareWine();
+  return Target{through(folder + "/voting" + suffix),
+                through(folder + "/tests/voting_preset" + suffix), windows};
+}
+
+} // namespace
+
+std::string programPath() {
+  return VOTING_PROGRAM;
+}
+
+const Target &sessionTarget() {
+  static const Target target = [] {
+    const char *words = std::getenv("VOTING_TEST_TARGET");
+    if (words == nullptr || *words == '\0')
+      return Target{{VOTING_PROGRAM, {}}, {VOTING_PRESET_PROGRAM, {}}, false};
+    return named(words);
+  }();
+  return target;
+}
+
+std::string asWritten(const std::string &text) {
+  if (!sessionTarget().windows)
+    return text;
+  std::string converted;
+  for (const char c : text) {
+    if (c == '\n')
+      converted += '\r';
+    converted += c;
+  }
+  return converted;
+}
+
+} // namespace voting_test
