@@ -330,13 +330,26 @@ TEST(Streams, ReaderThatGoesAwayEndsTheProgram) {
 // Input and output move in blocks: a script typed ahead costs one write per
 // output block and one per wait for input, not one per text; a long line costs
 // one read per input block. Counted by the system, so they hold however busy the
-// machine is.
+// machine is, and measured against the target's own start-up in the same run.
 
+// The C runtime of a Windows build, in its text mode, cuts each block it is
+// given into pieces of its own: under Wine 8, of at most this many bytes as
+// written ("\r\n" counted as two).
+constexpr std::size_t kWindowsPiece = 2047;
+
+std::size_t blocksOf(std::size_t bytes, std::size_t blockSize) {
+  return (bytes + blockSize - 1) / blockSize;
+}
+
+// A process makes calls before the program starts and after it ends: the
+// loader's (8 reads natively, a few dozen under the sanitizers or qemu), and
+// under Wine a great many of Wine's own (about 1,600 reads and 760 writes).
+// Those of the target answering 0 at once, less the program's own read and
+// write, bound them.
 TEST(SystemCalls, InputAndOutputMoveInBlocks) {
-  // A process makes some reads before the program starts: the loader's (a few,
-  // some dozens under the sanitizers), and under Wine a good many of Wine's own
-  // (about 1,700).
-  const long startupReads = sessionTarget().windows ? 5000 : 200;
+  const Usage &startup = startupUsage();
+  ASSERT_GT(startup.reads, 0) << "no count of system calls from /proc";
+  ASSERT_GT(startup.writes, 0) << "no count of system calls from /proc";
   const struct {
     const char *what;
     std::string input;
@@ -345,6 +358,10 @@ TEST(SystemCalls, InputAndOutputMoveInBlocks) {
       {"a long script typed ahead", ballots(3, 2000) + "2\n0\n",
        M + repeat(kVoted + M, 2000) + report(0, 0, 2000, 0, 0) + M},
       {"a long line", std::string(kLongLine / 8, '9') + "\n0\n", M + kInvalid + M},
+      // Under Wine, enough output for the C runtime's pieces to far outnumber
+      // Wine's own writes.
+      {"much output from one read", repeat("2\n", 30000) + "0\n",
+       M + repeat(report(0, 0, 0, 0, 0) + M, 30000)},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -352,15 +369,14 @@ TEST(SystemCalls, InputAndOutputMoveInBlocks) {
     ASSERT_FALSE(outcome.status.hung);
     EXPECT_EQ(asWritten(c.output), outcome.out);
     EXPECT_EQ(ExitStatus::status(0), outcome.status);
-    ASSERT_GT(outcome.usage.reads, 0) << "no count of system calls from /proc";
-    ASSERT_GT(outcome.usage.writes, 0) << "no count of system calls from /proc";
-    const long inputBlocks = static_cast<long>(c.input.size() / kReadSize) + 1;
-    const long outputBlocks = static_cast<long>(c.output.size() / kReadSize) + 1;
-    EXPECT_LE(outcome.usage.reads, inputBlocks + startupReads);
-    // Under Wine the C runtime's text mode writes in smaller pieces of its own.
-    if (!sessionTarget().windows) {
-      EXPECT_LE(outcome.usage.writes, outputBlocks + inputBlocks);
-    }
+    // The program reads a block at a time, and waits (writing what it has)
+    // before each read.
+    const auto reads = static_cast<long>(blocksOf(c.input.size(), kReadSize));
+    auto writes = static_cast<long>(blocksOf(c.output.size(), kReadSize)) + reads;
+    if (sessionTarget().windows) // each block in pieces, one of them perhaps short
+      writes += static_cast<long>(blocksOf(outcome.out.size(), kWindowsPiece));
+    EXPECT_LE(outcome.usage.reads, startup.reads - 1 + reads);
+    EXPECT_LE(outcome.usage.writes, startup.writes - 1 + writes);
   }
 }
 

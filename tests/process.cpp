@@ -18,6 +18,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -208,29 +209,39 @@ BreakingLine resettingConnection() {
   return line;
 }
 
+// Whether the thread `task` of `process` sleeps in a read of the file `line`.
+bool sleepsReading(const std::string &process, const std::string &task, const struct stat &line) {
+  std::ifstream status(task + "/stat");
+  std::string skipped;
+  std::getline(status, skipped, ')'); // the name in parentheses may hold blanks
+  char state = '?';
+  status >> state;
+  long call = -1;
+  std::string fd;
+  std::ifstream(task + "/syscall") >> call >> fd; // the call's number, its first argument
+  if (state != 'S' || call != SYS_read)
+    return false;
+  const std::string link = process + "/fd/" + std::to_string(std::stol(fd, nullptr, 16));
+  struct stat file {};
+  return stat(link.c_str(), &file) == 0 && file.st_dev == line.st_dev && file.st_ino == line.st_ino;
+}
+
 // Whether the child has taken everything sent on `fd`, its standard input, and
-// sleeps in a read for more.
+// sleeps in a read of it for more. Through a launcher the program may have that
+// descriptor under another number, and other threads that read other things.
 bool waitsForInput(pid_t child, int fd) {
   int pending = 0;
-  if (ioctl(fd, FIONREAD, &pending) != 0 || pending > 0)
+  struct stat line {};
+  if (ioctl(fd, FIONREAD, &pending) != 0 || pending > 0 || fstat(fd, &line) != 0)
     return false;
-  const std::string tasks = "/proc/" + std::to_string(child) + "/task";
-  DIR *dir = opendir(tasks.c_str());
-  if (dir == nullptr)
+  const std::string process = "/proc/" + std::to_string(child);
+  DIR *tasks = opendir((process + "/task").c_str());
+  if (tasks == nullptr)
     return false;
   bool reading = false;
-  while (const dirent *task = readdir(dir)) {
-    const std::string at = tasks + "/" + task->d_name;
-    std::ifstream stat(at + "/stat");
-    std::string field;
-    std::getline(stat, field, ')'); // the name in parentheses may hold blanks
-    char state = '?';
-    stat >> state;
-    long call = -1;
-    std::ifstream(at + "/syscall") >> call;
-    reading = reading || (state == 'S' && call == SYS_read);
-  }
-  closedir(dir);
+  while (const dirent *task = readdir(tasks))
+    reading = reading || sleepsReading(process, process + "/task/" + task->d_name, line);
+  closedir(tasks);
   return reading;
 }
 

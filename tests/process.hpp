@@ -22,7 +22,7 @@ constexpr std::chrono::milliseconds kHangLimit = 20s;
 // The most a program run to its end may write to a captured file, far more than
 // any session of the tests writes. A broken program that writes without end is
 // stopped there (by SIGXFSZ) instead of filling the machine's memory.
-constexpr long kMostOutput = 1L << 20;
+constexpr long kMostOutput = 64L << 20;
 
 struct ExitStatus {
   bool exited = false; // false: killed by a signal, or still running at the limit
