@@ -266,6 +266,7 @@ TEST(Streams, ReadErrorIsAFailure) {
       {"closed input", StdinKind::closed, "", M + "\n", 1},
       {"a directory as input", StdinKind::directory, "", M + "\n", 1},
       {"/dev/null, which only ends", StdinKind::empty, "", M + "\n", 0},
+      // Not under Wine, where the waiting read is the Wine server's.
       {"a terminal that hangs up", StdinKind::hungUpTerminal, "", M + "\n", 1},
       {"a connection reset at the ballot", StdinKind::resetConnection, "1\n",
        M + kBallot + M + "\n", 1},
@@ -275,6 +276,8 @@ TEST(Streams, ReadErrorIsAFailure) {
   // end came.
   constexpr std::chrono::milliseconds kMostCpu = 200ms;
   for (const auto &c : cases) {
+    if (sessionTarget().windows && c.in == StdinKind::hungUpTerminal)
+      continue;
     SCOPED_TRACE(c.what);
     const Outcome outcome = runTarget(c.typed, c.in, StdoutKind::captured);
     ASSERT_FALSE(outcome.status.hung);

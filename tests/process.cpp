@@ -219,16 +219,16 @@ bool sleepsReading(const std::string &process, const std::string &task, const st
   long call = -1;
   std::string fd;
   std::ifstream(task + "/syscall") >> call >> fd; // the call's number, its first argument
-  if (state != 'S' || call != SYS_read)
+  if (state != 'S' || call != SYS_read || fd.empty())
     return false;
-  const std::string link = process + "/fd/" + std::to_string(std::stol(fd, nullptr, 16));
+  const std::string link = process + "/fd/" + std::to_string(std::strtol(fd.c_str(), nullptr, 16));
   struct stat file {};
   return stat(link.c_str(), &file) == 0 && file.st_dev == line.st_dev && file.st_ino == line.st_ino;
 }
 
 // Whether the child has taken everything sent on `fd`, its standard input, and
-// sleeps in a read of it for more. Through a launcher the program may have that
-// descriptor under another number, and other threads that read other things.
+// sleeps in a read of it for more. Through qemu the program has other threads;
+// under Wine, which leaves the waiting to its server, this never holds.
 bool waitsForInput(pid_t child, int fd) {
   int pending = 0;
   struct stat line {};
@@ -258,16 +258,19 @@ void typeThenBreak(const Launch &launch, BreakingLine &line, pid_t child) {
     const ssize_t n = write(line.tester, launch.input.data() + done, launch.input.size() - done);
     done += static_cast<std::size_t>(check(static_cast<int>(n), "write"));
   }
-  // Once the other side of a connection has acknowledged everything sent, it has
-  // all arrived.
-  const auto allArrived = [&] {
+  // A terminal's hang-up fails only a read that waits on it; a reset fails the
+  // next read, once everything sent has arrived (the other side has then
+  // acknowledged it all) and been taken.
+  const auto ready = [&] {
+    if (launch.stdinKind == StdinKind::hungUpTerminal)
+      return waitsForInput(child, line.program);
     int unsent = 0;
-    return launch.stdinKind != StdinKind::resetConnection ||
-           (ioctl(line.tester, TIOCOUTQ, &unsent) == 0 && unsent == 0);
+    int unread = 0;
+    return ioctl(line.tester, TIOCOUTQ, &unsent) == 0 && unsent == 0 &&
+           ioctl(line.program, FIONREAD, &unread) == 0 && unread == 0;
   };
   const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
-  while (!(allArrived() && waitsForInput(child, line.program)) &&
-         std::chrono::steady_clock::now() < deadline)
+  while (!ready() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(1ms);
   if (launch.stdinKind == StdinKind::resetConnection) {
     const linger reset{1, 0}; // closing then sends a reset, not the end of the stream
