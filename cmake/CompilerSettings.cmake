@@ -21,9 +21,10 @@ else()
 endif()
 
 # So that the .exe needs no DLL of the compiler's (libstdc++, libgcc, winpthread),
-# only those that every Windows has.
+# only those that every Windows has; and no link time in its header, so that the
+# same sources give the same .exe.
 if(MINGW)
-  target_link_options(voting_settings INTERFACE -static)
+  target_link_options(voting_settings INTERFACE -static -Wl,--no-insert-timestamp)
 endif()
 
 if(VOTING_SANITIZE)

@@ -20,6 +20,19 @@ endif()
 # package's copyright file, and strips binaries as dh_strip does. The script
 # finds the files where the install rules put them.
 if(CPACK_GENERATOR STREQUAL "DEB")
+  # CPack reads the program's dependencies with these two; without `file` it
+  # stops with a message of its own, and without dpkg-shlibdeps it would make a
+  # package that declares none.
+  foreach(tool_and_package IN ITEMS "file file" "dpkg-shlibdeps dpkg-dev")
+    separate_arguments(tool_and_package)
+    list(GET tool_and_package 0 tool)
+    list(GET tool_and_package 1 package)
+    find_program(VOTING_${tool} ${tool})
+    if(NOT VOTING_${tool})
+      message(FATAL_ERROR "The Debian package needs the command ${tool}, from Debian's "
+        "package ${package}: apt-get install ${package}")
+    endif()
+  endforeach()
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/DebianLayout.cmake")
 endif()

@@ -41,9 +41,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-# What each generator needs at packaging time (see the file): the time stamps,
-# and for Debian the layout of its files.
+# What each generator needs at packaging time (see the file): the tools, the
+# time stamps, and for Debian the layout of its files. Each package made is then
+# normalised, so that the builder's umask and user do not reach it.
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/PackageOptions.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/Normalise.cmake")
+set(CPACK_VOTING_HOST_UNIX "${CMAKE_HOST_UNIX}")
 set(CPACK_VOTING_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_VOTING_CHANGELOG_EPOCH "${changelog_epoch}")
 set(CPACK_VOTING_BIN_DIR "${CMAKE_INSTALL_BINDIR}")

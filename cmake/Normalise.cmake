@@ -1,0 +1,46 @@
+# Run by CPack on each package it has made (CPACK_POST_BUILD_SCRIPTS): what the
+# package holds must not depend on who builds it or with which umask. CPack
+# takes the modes of the staged files and of its own ar members from the umask,
+# and, in a zip, the builder's UID and GID.
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${ARGN}: ${status}")
+  endif()
+endfunction()
+
+# 0755 for directories and the program, 0644 for the rest.
+function(voting_debian_modes root)
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true "${root}/*")
+  foreach(entry IN LISTS entries)
+    if(IS_DIRECTORY "${entry}")
+      file(CHMOD "${entry}" DIRECTORY_PERMISSIONS
+        OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+      continue()
+    endif()
+    file(CHMOD "${entry}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    if(entry MATCHES "/usr/bin/")
+      file(CHMOD "${entry}" PERMISSIONS
+        OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    endif()
+  endforeach()
+  file(CHMOD "${root}" DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endfunction()
+
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  if(package MATCHES "\\.deb$")
+    # Unpacked and packed again by dpkg-deb, which writes fixed modes for the ar
+    # members, root as every file's owner, and SOURCE_DATE_EPOCH as the time.
+    set(tree "${CPACK_TOPLEVEL_DIRECTORY}/repack")
+    file(REMOVE_RECURSE "${tree}")
+    run(dpkg-deb --raw-extract "${package}" "${tree}")
+    voting_debian_modes("${tree}")
+    run(dpkg-deb --root-owner-group -Zgzip -z9 --build "${tree}" "${package}")
+    file(REMOVE_RECURSE "${tree}")
+  elseif(package MATCHES "\\.zip$" AND CPACK_VOTING_HOST_UNIX)
+    # Each entry's owner as 0 and its mode as above, set in place.
+    run(perl "${CPACK_VOTING_SOURCE_DIR}/cmake/zip-normalise.pl" "${package}")
+  endif()
+endforeach()
