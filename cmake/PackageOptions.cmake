@@ -23,6 +23,7 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   # CPack reads the program's dependencies with these two; without `file` it
   # stops with a message of its own, and without dpkg-shlibdeps it would make a
   # package that declares none.
+  cmake_policy(SET CMP0109 NEW) # a program is one that may be run
   foreach(tool_and_package IN ITEMS "file file" "dpkg-shlibdeps dpkg-dev")
     separate_arguments(tool_and_package)
     list(GET tool_and_package 0 tool)
