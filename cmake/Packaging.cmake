@@ -19,11 +19,8 @@ set(CPACK_PACKAGE_NAME voting)
 set(CPACK_PACKAGE_VENDOR "The voting authors")
 set(CPACK_PACKAGE_CONTACT "${VOTING_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-  "An interactive console program that holds one small election in memory.
-A numbered menu lets the person at the terminal cast a vote for one of four
-fixed candidates or a spoiled vote, show every count, show who leads, or exit.
-Nothing is stored.")
+file(READ "${PROJECT_SOURCE_DIR}/doc/description.txt" CPACK_PACKAGE_DESCRIPTION)
+string(STRIP "${CPACK_PACKAGE_DESCRIPTION}" CPACK_PACKAGE_DESCRIPTION)
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
@@ -54,4 +51,6 @@ set(CPACK_VOTING_MANUAL_PAGE "${CMAKE_INSTALL_MANDIR}/man1/voting.1")
 set(CPACK_VOTING_DOC_DIR "${CMAKE_INSTALL_DOCDIR}")
 set(CPACK_VOTING_STRIP "${CMAKE_STRIP}")
 
+# Values go into CPackConfig.cmake as they are, quotes and all.
+set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)
