@@ -14,12 +14,7 @@ foreach(file IN ITEMS "${program}" "${page}" "${doc}/LICENSE")
   endif()
 endforeach()
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${ARGN}: ${status}")
-  endif()
-endfunction()
+include("${CPACK_VOTING_SOURCE_DIR}/cmake/Run.cmake")
 
 # The notes the compiler and linker leave that nothing at run time reads.
 run("${CPACK_VOTING_STRIP}" --remove-section=.comment --remove-section=.note "${program}")

@@ -3,12 +3,7 @@
 # takes the modes of the staged files and of its own ar members from the umask,
 # and, in a zip, the builder's UID and GID.
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${ARGN}: ${status}")
-  endif()
-endfunction()
+include("${CPACK_VOTING_SOURCE_DIR}/cmake/Run.cmake")
 
 # 0755 for directories and the program, 0644 for the rest.
 function(voting_debian_modes root)
