@@ -266,7 +266,7 @@ TEST(Streams, ReadErrorIsAFailure) {
       {"closed input", StdinKind::closed, "", M + "\n", 1},
       {"a directory as input", StdinKind::directory, "", M + "\n", 1},
       {"/dev/null, which only ends", StdinKind::empty, "", M + "\n", 0},
-      // Not under Wine, where the waiting read is the Wine server's.
+      // Not under Wine: the test support cannot tell when it waits (process.cpp).
       {"a terminal that hangs up", StdinKind::hungUpTerminal, "", M + "\n", 1},
       {"a connection reset at the ballot", StdinKind::resetConnection, "1\n",
        M + kBallot + M + "\n", 1},

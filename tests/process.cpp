@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <ostream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pty.h>
@@ -227,8 +227,8 @@ bool sleepsReading(const std::string &process, const std::string &task, const st
 }
 
 // Whether the child has taken everything sent on `fd`, its standard input, and
-// sleeps in a read of it for more. Through qemu the program has other threads;
-// under Wine, which leaves the waiting to its server, this never holds.
+// sleeps in a read of it for more. Through qemu the program has other threads.
+// Under Wine this never holds: no thread of it sleeps in a read of the line.
 bool waitsForInput(pid_t child, int fd) {
   int pending = 0;
   struct stat line {};

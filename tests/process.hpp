@@ -34,6 +34,7 @@ struct ExitStatus {
   bool operator==(const ExitStatus &other) const {
     return exited == other.exited && code == other.code && hung == other.hung;
   }
+  bool operator!=(const ExitStatus &other) const { return !(*this == other); }
 };
 std::string describe(const ExitStatus &status);
 void PrintTo(const ExitStatus &status, std::ostream *os); // for the tests' messages

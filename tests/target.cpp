@@ -27,7 +27,7 @@ void prepareWine() {
   const pid_t boot = spawn("wine", {"wineboot"}, null, null, null);
   close(null);
   const ExitStatus status = waitForExit(boot, 5min);
-  if (!(status == ExitStatus::status(0)))
+  if (status != ExitStatus::status(0))
     throw std::runtime_error("wine wineboot: " + describe(status));
 }
 
@@ -42,6 +42,8 @@ Target named(const std::string &words) {
   launcher.pop_back();
 
   const bool windows = isFile(folder + "/voting.exe");
+  if (!windows && !isFile(folder + "/voting"))
+    throw std::runtime_error("VOTING_TEST_TARGET: no voting or voting.exe in " + folder);
   const std::string suffix = windows ? ".exe" : "";
   const auto through = [&launcher](const std::string &program) {
     Command command{launcher.front(), {launcher.begin() + 1, launcher.end()}};
