@@ -153,7 +153,7 @@ constexpr std::string_view kNoWin = "----- Warning !!! No-win situation----";
 
 // Texts that always go out back to back, joined once at compile time so that
 // each group is copied out in one piece: the menu and the ballot put as their
-// 19 separate pieces made the benchmark 2.9 times slower.
+// 19 separate pieces made the benchmark 2.6 times slower.
 template <const std::string_view &...Parts> struct Joined {
   static constexpr std::size_t kSize = (Parts.size() + ...);
   static constexpr std::array<char, kSize> kChars = [] {
