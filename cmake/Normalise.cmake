@@ -7,21 +7,18 @@ include("${CPACK_VOTING_SOURCE_DIR}/cmake/Run.cmake")
 
 # 0755 for directories and the program, 0644 for the rest.
 function(voting_debian_modes root)
+  set(runnable OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+    WORLD_EXECUTE)
   file(GLOB_RECURSE entries LIST_DIRECTORIES true "${root}/*")
-  foreach(entry IN LISTS entries)
+  foreach(entry IN LISTS entries ITEMS "${root}")
     if(IS_DIRECTORY "${entry}")
-      file(CHMOD "${entry}" DIRECTORY_PERMISSIONS
-        OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-      continue()
-    endif()
-    file(CHMOD "${entry}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-    if(entry MATCHES "/usr/bin/")
-      file(CHMOD "${entry}" PERMISSIONS
-        OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+      file(CHMOD "${entry}" DIRECTORY_PERMISSIONS ${runnable})
+    elseif(entry MATCHES "/usr/bin/")
+      file(CHMOD "${entry}" PERMISSIONS ${runnable})
+    else()
+      file(CHMOD "${entry}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     endif()
   endforeach()
-  file(CHMOD "${root}" DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endfunction()
 
 foreach(package IN LISTS CPACK_PACKAGE_FILES)

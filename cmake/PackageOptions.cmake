@@ -16,24 +16,24 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   endif()
 endif()
 
-# Debian keeps manual pages and changelogs compressed, the license as the
-# package's copyright file, and strips binaries as dh_strip does. The script
-# finds the files where the install rules put them.
 if(CPACK_GENERATOR STREQUAL "DEB")
   # CPack reads the program's dependencies with these two; without `file` it
   # stops with a message of its own, and without dpkg-shlibdeps it would make a
   # package that declares none.
   cmake_policy(SET CMP0109 NEW) # a program is one that may be run
-  foreach(tool_and_package IN ITEMS "file file" "dpkg-shlibdeps dpkg-dev")
-    separate_arguments(tool_and_package)
-    list(GET tool_and_package 0 tool)
-    list(GET tool_and_package 1 package)
+  set(tools file dpkg-shlibdeps)
+  set(packages file dpkg-dev)
+  foreach(tool package IN ZIP_LISTS tools packages)
     find_program(VOTING_${tool} ${tool})
     if(NOT VOTING_${tool})
       message(FATAL_ERROR "The Debian package needs the command ${tool}, from Debian's "
         "package ${package}: apt-get install ${package}")
     endif()
   endforeach()
+
+  # Debian keeps manual pages and changelogs compressed, the license as the
+  # package's copyright file, and strips binaries as dh_strip does. The script
+  # finds the files where the install rules put them.
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/DebianLayout.cmake")
 endif()
