@@ -345,11 +345,12 @@ std::size_t blocksOf(std::size_t bytes, std::size_t blockSize) {
 }
 
 // A process makes calls before the program starts and after it ends: the
-// loader's (8 reads natively, a few dozen under the sanitizers or qemu), and
-// under Wine a great many of Wine's own (about 1,600 reads and 760 writes).
-// Those of the target answering 0 at once, less the program's own read and
-// write, bound them.
+// loader's (8 reads natively, about 40 under qemu), and under Wine a great many
+// of Wine's own (about 1,600 reads and 760 writes). Those of the target
+// answering 0 at once, less the program's own read and write, bound them.
 TEST(SystemCalls, InputAndOutputMoveInBlocks) {
+  if (sessionTarget().sanitized) // the same input may take 44 reads or 50
+    GTEST_SKIP() << "the sanitizers' run time makes system calls that vary from run to run";
   const Usage &startup = startupUsage();
   ASSERT_GT(startup.reads, 0) << "no count of system calls from /proc";
   ASSERT_GT(startup.writes, 0) << "no count of system calls from /proc";

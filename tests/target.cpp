@@ -11,6 +11,12 @@
 namespace voting_test {
 namespace {
 
+#ifdef VOTING_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 bool isFile(const std::string &path) {
   return access(path.c_str(), F_OK) == 0;
 }
@@ -66,7 +72,7 @@ const Target &sessionTarget() {
   static const Target target = [] {
     const char *words = std::getenv("VOTING_TEST_TARGET");
     if (words == nullptr || *words == '\0')
-      return Target{{VOTING_PROGRAM, {}}, {VOTING_PRESET_PROGRAM, {}}, false};
+      return Target{{VOTING_PROGRAM, {}}, {VOTING_PRESET_PROGRAM, {}}, false, kSanitized};
     return named(words);
   }();
   return target;
