@@ -64,9 +64,9 @@ using IoCount = ssize_t;
 bool waitToRetry(int fd, short events) {
   if (errno == EINTR)
     return true;
-    // POSIX lets the two be one value, as on Linux, where testing both is a
-    // duplicated condition that GCC's -Wlogical-op rejects.
 #if EAGAIN == EWOULDBLOCK
+  // POSIX lets the two be one value, as on Linux, where testing both is a
+  // duplicated condition that GCC's -Wlogical-op rejects.
   if (errno != EAGAIN)
     return false;
 #else
