@@ -9,6 +9,14 @@
 // the program is about to ask the system for more input. So a prompt is always on
 // screen before the program waits, yet answers typed ahead (or a whole script on
 // a pipe) are taken without a flush per prompt.
+//
+// What is fixed: the texts, byte for byte (their odd spellings included), the
+// names of the three tally operations (castVote, votesCount, getLeadingCandidate),
+// the five separately named counters (votesCount1 to votesCount4, spoiledtvotes)
+// and the order in which the leader test makes its comparisons. They are the
+// program's published behaviour and names, which its users, their scripts and the
+// test driver that presets the counters by name rely on; the README's "Changing
+// it" lists what a change of behaviour must touch together.
 
 #include <algorithm>
 #include <array>
@@ -23,9 +31,10 @@
 
 // ---- The system's side -------------------------------------------------------
 
-// All that differs between systems: reading a block of standard input and
-// writing one to standard output. Each returns the count of bytes moved, 0 at the
-// end of input, or -1 on a failure that trying again cannot mend.
+// All that differs between systems: reading a block of standard input, writing
+// one to standard output, and leaving a file of input where the program stopped
+// in it. The first two return the count of bytes moved, 0 at the end of input,
+// or -1 on a failure that trying again cannot mend.
 #if defined(_WIN32)
 
 // Windows: the C runtime's descriptors 0 and 1, left in its text mode as console
@@ -45,6 +54,11 @@ IoCount readInput(char *data, std::size_t size) {
 IoCount writeOutput(const char *data, std::size_t size) {
   return _write(1, data, static_cast<unsigned>(size));
 }
+
+// In text mode the bytes taken are not those of the file ("\r\n" came in as
+// "\n"), so no count of them can put a file's offset back exactly: the input is
+// left where the C runtime's last read ended.
+void giveBackInput(std::size_t /*unread*/) {}
 
 } // namespace
 
@@ -95,6 +109,14 @@ IoCount writeOutput(const char *data, std::size_t size) {
     if (written >= 0 || !waitToRetry(STDOUT_FILENO, POLLOUT))
       return written;
   }
+}
+
+// Puts a seekable input's offset back over the bytes read but not taken, so that
+// whoever reads the file next (`{ voting; cat; } < answers`, or a shell reading
+// its script) starts just past the program's last answer. A pipe, a terminal or
+// a socket cannot seek (ESPIPE), and what they held is gone with the program.
+void giveBackInput(std::size_t unread) {
+  lseek(STDIN_FILENO, -static_cast<off_t>(unread), SEEK_CUR);
 }
 
 } // namespace
@@ -298,21 +320,21 @@ bool isDigit(int c) {
   return c >= '0' && c <= '9';
 }
 
-enum class Entry { number, notANumber, endOfInput };
+enum class Answer { number, notANumber, endOfInput };
 
 // Reads the next whole number: white space skipped, an optional sign, digits. The
 // character that ends the number stays unread, so answers typed ahead on one line
 // are taken one by one at the following prompts. A number beyond the range of
 // `choice` is read whole and held at the nearest end of the range, which no
 // prompt offers; it never wraps round to a valid answer.
-Entry readChoice(std::int32_t &choice) {
+Answer readChoice(std::int32_t &choice) {
   int c = peekChar();
   while (isSpace(c)) {
     ++in.pos;
     c = peekChar();
   }
   if (c == kEndOfInput)
-    return Entry::endOfInput;
+    return Answer::endOfInput;
 
   const bool negative = c == '-';
   if (c == '+' || c == '-') {
@@ -320,7 +342,7 @@ Entry readChoice(std::int32_t &choice) {
     c = peekChar();
   }
   if (!isDigit(c))
-    return Entry::notANumber;
+    return Answer::notANumber;
 
   constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
   constexpr std::int64_t kBeyond = kMax + 1; // also the magnitude of the smallest value
@@ -331,7 +353,7 @@ Entry readChoice(std::int32_t &choice) {
     c = peekChar();
   } while (isDigit(c));
   choice = static_cast<std::int32_t>(negative ? -magnitude : std::min(magnitude, kMax));
-  return Entry::number;
+  return Answer::number;
 }
 
 // ---- Tally operations --------------------------------------------------------
@@ -352,13 +374,13 @@ void castVote() {
 
   std::int32_t choice = 0;
   switch (readChoice(choice)) {
-  case Entry::endOfInput:
+  case Answer::endOfInput:
     return;
-  case Entry::notANumber:
+  case Answer::notANumber:
     put(kWrongChoice);
     discardLine();
     break;
-  case Entry::number:
+  case Answer::number:
     switch (choice) {
     case 1:
       addVote(votesCount1);
@@ -441,7 +463,8 @@ int finish() {
 } // namespace
 
 // The menu loop. It ends on 0, dropping one character after it (normally its line
-// break), or at the end of input, where a line break leaves the terminal's next
+// break) and leaving the rest of a file of input to whoever reads it next, or at
+// the end of input, where a line break leaves the terminal's next
 // prompt on a line of its own (status 1 if the input ended in a read error, so
 // that a script can tell a broken input from a finished one). An answer that is
 // not a number drops the rest of its line, so every pass consumes input and the
@@ -451,19 +474,21 @@ int main() {
     put(kMenu);
     std::int32_t choice = 0;
     switch (readChoice(choice)) {
-    case Entry::endOfInput:
+    case Answer::endOfInput:
       put(kLineBreak);
       return finish();
-    case Entry::notANumber:
+    case Answer::notANumber:
       put(kInvalidChoice);
       discardLine();
       continue;
-    case Entry::number:
+    case Answer::number:
       break;
     }
     switch (choice) {
     case 0:
       discardChar();
+      if (in.pos < in.end)
+        giveBackInput(in.end - in.pos);
       return finish();
     case 1:
       castVote();
