@@ -2,11 +2,11 @@
 // each answer is typed only once the whole prompt before it has arrived, so a
 // prompt left in the program's buffer fails the step (after a bounded wait)
 // instead of hanging the test.
+#include "difference.hpp"
 #include "process.hpp"
 #include "target.hpp"
 #include "texts.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <thread>
@@ -199,16 +199,8 @@ private:
   }
 
   testing::AssertionResult mismatch(const std::string &text) const {
-    std::size_t at = 0;
-    while (at < text.size() && at < arrived_.size() && text[at] == arrived_[at])
-      ++at;
-    const std::size_t from = at < 40 ? 0 : at - 40;
     return testing::AssertionFailure()
-           << "within " << kPromptLimit.count() << " ms, " << arrived_.size() << " of "
-           << text.size() << " expected bytes arrived, the first " << at << " as expected"
-           << "\n  expected from byte " << from << ": "
-           << testing::PrintToString(text.substr(from, 80)) << "\n   arrived from byte " << from
-           << ": " << testing::PrintToString(arrived_.substr(std::min(from, arrived_.size()), 80));
+           << "within " << kPromptLimit.count() << " ms: " << firstDifference(text, arrived_);
   }
 
   const Line &line_;

@@ -1,8 +1,11 @@
 // Whole sessions: what is typed, the exact output and the exit status.
 #include "process.hpp"
+#include "same_text.hpp"
 #include "target.hpp"
 #include "texts.hpp"
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <ostream>
 
@@ -27,6 +30,10 @@ struct Session {
   std::vector<std::string> presets = {}; // counters set before the first prompt
   int status = 0;
   std::string windowsOutput = {}; // where Windows differs, and then only there
+  // What the file of input still holds for its next reader once the program has
+  // ended: all it did not take. On Windows the C runtime's text mode leaves the
+  // file where its last read ended, which is not checked.
+  std::string rest = {};
 };
 
 void PrintTo(const Session &session, std::ostream *os) {
@@ -43,12 +50,51 @@ Session withCtrlZ(std::string name, std::string input, std::string output,
   return {std::move(name), std::move(input), std::move(output), {}, 0, std::move(windowsOutput)};
 }
 
+// Ends on 0 with more in the file, left for whoever reads it next.
+Session leaving(std::string name, std::string input, std::string output, std::string rest) {
+  return {std::move(name), std::move(input), std::move(output), {}, 0, {}, std::move(rest)};
+}
+
 // Counters preset to v1..v4 and a leader query: who, if anyone, leads.
 Session leaderFrom(std::string name, std::vector<std::string> presets, std::string expected) {
   return {std::move(name), "3\n0\n", M + expected + M, std::move(presets)};
 }
 
-const Session kSessions[] = {
+const char *const kCandidates[] = {"Tomas Vern", "Petra Solvangen", "Ugo Tamm", "Gerwin Pemsley"};
+
+// The leader query for the four candidates' preset counts `v`: the one with
+// strictly the most votes leads, or nobody does. Named by the counts.
+Session leaderOf(const std::array<int, 4> &v) {
+  std::vector<std::string> presets;
+  std::string name = "leader";
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    presets.push_back("votesCount" + std::to_string(i + 1) + "=" + std::to_string(v[i]));
+    name += (v[i] < 0 ? "_m" : "_") + std::to_string(std::abs(v[i]));
+  }
+  const auto top = std::max_element(v.begin(), v.end());
+  const bool alone = std::count(v.begin(), v.end(), *top) == 1;
+  return leaderFrom(name, std::move(presets),
+                    alone ? leader(kCandidates[top - v.begin()]) : kNoWin);
+}
+
+// Every order of four different counts, so that each of the twelve comparisons
+// decides some row; every place of the highest count shared by two and by three
+// candidates, and of a lead over three who share the next count; and counts
+// below zero, which compare as signed numbers.
+std::vector<Session> leaderRows() {
+  std::vector<Session> rows;
+  for (std::array<int, 4> counts :
+       {std::array<int, 4>{0, 1, 2, 3}, {0, 1, 2, 2}, {0, 1, 1, 1}, {1, 1, 1, 2}}) {
+    do {
+      rows.push_back(leaderOf(counts));
+    } while (std::next_permutation(counts.begin(), counts.end()));
+  }
+  rows.push_back(leaderOf({-1, -3, -2, -4}));
+  rows.push_back(leaderOf({-4, -3, -2, -1}));
+  return rows;
+}
+
+const Session kHandWritten[] = {
     // The main menu.
     {"sample_session", "1\n3\n2\n3\n0\n",
      M + kVoted + M + report(0, 0, 1, 0, 0) + M + leader("Ugo Tamm") + M},
@@ -66,7 +112,21 @@ const Session kSessions[] = {
      M + report(0, 0, 0, 0, 0) + M + kInvalid + M + report(0, 0, 0, 0, 0) + M + kInvalid + M},
     {"answers_typed_ahead_on_one_line", "1 3 2 0\n", M + kVoted + M + report(0, 0, 1, 0, 0) + M},
     {"blank_lines_are_skipped", "\n\n   \n\t2\n0\n", M + report(0, 0, 0, 0, 0) + M},
-    {"every_kind_of_white_space", " \t\r\v\f2\r\n0\r\n", M + report(0, 0, 0, 0, 0) + M},
+    // After "0\r" the line feed of the line end is left.
+    leaving("every_kind_of_white_space", " \t\r\v\f2\r\n0\r\n", M + report(0, 0, 0, 0, 0) + M,
+            "\n"),
+    {"unoffered_number_then_the_end", "4", M + kInvalid + M + "\n"},
+
+    // After 0 the program drops one character and leaves the rest of a file.
+    leaving("rest_of_the_file_after_0", "2\n0\nrest\n", M + report(0, 0, 0, 0, 0) + M, "rest\n"),
+    leaving("rest_of_the_line_after_0", "0 tail\n", M, "tail\n"),
+    leaving("carriage_return_after_0", "0\rtail\n", M, "tail\n"),
+    leaving("next_line_after_answers_typed_ahead", "1 3 2 0\nnext line\n",
+            M + kVoted + M + report(0, 0, 1, 0, 0) + M, "next line\n"),
+    leaving("rest_after_a_rejected_ballot", "1\n9\n0\nafter a rejected ballot\n", M + kRejected + M,
+            "after a rejected ballot\n"),
+    leaving("rest_after_0_beyond_the_first_block", std::string(70000, '\n') + "0\na line\n", M,
+            "a line\n"),
 
     // Not a number at the menu: the rest of its line is dropped.
     {"word_at_menu_drops_its_line", "abc 2 1\n0\n", M + kInvalid + M},
@@ -80,6 +140,9 @@ const Session kSessions[] = {
     {"word_across_a_shorter_read", std::string(kReadSize - 3, '\n') + "abcdef",
      M + kInvalid + M + "\n"},
     {"word_at_end_of_input", "x", M + kInvalid + M + "\n"},
+    // Only a line feed ends the line: answers after a word, apart by carriage
+    // returns alone, go with it.
+    {"carriage_returns_do_not_end_a_dropped_line", "x\r2\r1\n0\n", M + kInvalid + M},
     // A sign as the last byte of a read: its digits come with the next one.
     {"sign_as_the_last_byte_of_a_read", std::string(kReadSize - 1, '\n') + "+2\n0\n",
      M + report(0, 0, 0, 0, 0) + M},
@@ -126,6 +189,9 @@ const Session kSessions[] = {
     {"rejection_drops_one_character", "1\n6xx\n0\n", M + kRejected + M + kInvalid + M},
     {"rejection_drops_the_next_character", "1\n6x2\n0\n",
      M + kRejected + M + report(0, 0, 0, 0, 0) + M},
+    {"rejected_0_drops_the_next_character", "1\n0x\n0\n", M + kRejected + M},
+    {"rejection_drops_a_carriage_return", "1\n7\r2\n0\n",
+     M + kRejected + M + report(0, 0, 0, 0, 0) + M},
 
     // The leader, from typed ballots.
     {"no_votes_no_leader", "3\n0\n", M + kNoWin + M},
@@ -163,6 +229,11 @@ const Session kSessions[] = {
      "1\n1\n2\n0\n",
      M + kBallot + kLimit + kThanks + M + report(INT32_MAX, 0, 0, 0, 0) + M,
      {"votesCount1=2147483647"}},
+    // A refused vote is not a rejected number: nothing after it is dropped.
+    {"refused_vote_keeps_the_next_character",
+     "1\n1x\n0\n",
+     M + kBallot + kLimit + kThanks + M + kInvalid + M,
+     {"votesCount1=2147483647"}},
     {"full_spoiled_counter",
      "1\n5\n1\n2\n2\n0\n",
      M + kBallot + kLimit + kThanks + M + kVoted + M + report(0, 1, 0, 0, INT32_MAX) + M,
@@ -173,9 +244,10 @@ const Session kSessions[] = {
      {"votesCount3=2147483646"}},
 
     // Line ends as Windows writes them, and its end-of-input byte.
-    {"windows_line_ends", "1\r\n3\r\n2\r\n0\r\n", M + kVoted + M + report(0, 0, 1, 0, 0) + M},
-    {"windows_line_end_after_rejected_number", "1\r\n6\r\n2\r\n0\r\n",
-     M + kRejected + M + report(0, 0, 0, 0, 0) + M},
+    leaving("windows_line_ends", "1\r\n3\r\n2\r\n0\r\n", M + kVoted + M + report(0, 0, 1, 0, 0) + M,
+            "\n"),
+    leaving("windows_line_end_after_rejected_number", "1\r\n6\r\n2\r\n0\r\n",
+            M + kRejected + M + report(0, 0, 0, 0, 0) + M, "\n"),
     withCtrlZ("ctrl_z_at_menu",
               "2\n\x1a"
               "1\n0\n",
@@ -195,6 +267,13 @@ const Session kSessions[] = {
     {"long_line_of_blanks", std::string(kLongLine, ' ') + "0\n", M},
 };
 
+std::vector<Session> sessions() {
+  std::vector<Session> all(std::begin(kHandWritten), std::end(kHandWritten));
+  for (Session &row : leaderRows())
+    all.push_back(std::move(row));
+  return all;
+}
+
 class Dialogue : public testing::TestWithParam<Session> {};
 
 TEST_P(Dialogue, WritesExactlyTheExpectedOutput) {
@@ -205,12 +284,15 @@ TEST_P(Dialogue, WritesExactlyTheExpectedOutput) {
   const std::string &output =
       target.windows && !session.windowsOutput.empty() ? session.windowsOutput : session.output;
   const Outcome outcome = runToEnd({command, session.input});
-  EXPECT_EQ(asWritten(output), outcome.out);
+  EXPECT_TRUE(sameText(asWritten(output), outcome.out));
   EXPECT_EQ(ExitStatus::status(session.status), outcome.status);
   EXPECT_EQ("", outcome.err);
+  if (!target.windows) {
+    EXPECT_TRUE(sameText(session.rest, outcome.rest)) << "in the file of input after the program";
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, Dialogue, testing::ValuesIn(kSessions),
+INSTANTIATE_TEST_SUITE_P(Sessions, Dialogue, testing::ValuesIn(sessions()),
                          [](const testing::TestParamInfo<Session> &test) {
                            return test.param.name;
                          });
@@ -246,15 +328,14 @@ TEST(Streams, LostOutputIsAFailure) {
 // What the target uses to start and end at once, answering 0 at the first
 // prompt: its loader's reads (and, through a launcher, the launcher's own), one
 // read and one write of the program's, and its processor time.
-const Usage &startupUsage() {
-  static const Usage usage = runTarget("0\n", StdinKind::text, StdoutKind::captured).usage;
-  return usage;
+Usage startupUsage() {
+  return runTarget("0\n", StdinKind::text, StdoutKind::captured).usage;
 }
 
 // A read error ends the input, as its end does, but the program must not then
 // report success: a script could not tell a broken input from a finished one.
 // Some errors come once and the next read sees the end, so the program must
-// remember the first.
+// remember the first, and never read again.
 TEST(Streams, ReadErrorIsAFailure) {
   const struct {
     const char *what;
@@ -262,29 +343,37 @@ TEST(Streams, ReadErrorIsAFailure) {
     std::string typed;
     std::string output;
     int status;
+    long reads; // the program's own, the last of them the one that fails or ends
   } cases[] = {
-      {"closed input", StdinKind::closed, "", M + "\n", 1},
-      {"a directory as input", StdinKind::directory, "", M + "\n", 1},
-      {"/dev/null, which only ends", StdinKind::empty, "", M + "\n", 0},
+      {"closed input", StdinKind::closed, "", M + "\n", 1, 1},
+      {"a directory as input", StdinKind::directory, "", M + "\n", 1, 1},
+      {"/dev/null, which only ends", StdinKind::empty, "", M + "\n", 0, 1},
       // Not under Wine: the test support cannot tell when it waits (process.cpp).
-      {"a terminal that hangs up", StdinKind::hungUpTerminal, "", M + "\n", 1},
+      {"a terminal that hangs up", StdinKind::hungUpTerminal, "", M + "\n", 1, 1},
       {"a connection reset at the ballot", StdinKind::resetConnection, "1\n",
-       M + kBallot + M + "\n", 1},
-      {"a connection reset after 0", StdinKind::resetConnection, "0", M, 1},
+       M + kBallot + M + "\n", 1, 2},
+      {"a connection reset after 0", StdinKind::resetConnection, "0", M, 1, 2},
   };
   // Reading again at once after an error would spin on the processor until the
-  // end came.
+  // end came. The bound is set by the target starting and ending at once, just
+  // before, under the same load, with a margin that holds with every core busy
+  // twice over.
   constexpr std::chrono::milliseconds kMostCpu = 200ms;
   for (const auto &c : cases) {
     if (sessionTarget().windows && c.in == StdinKind::hungUpTerminal)
       continue;
     SCOPED_TRACE(c.what);
+    const Usage startup = startupUsage();
     const Outcome outcome = runTarget(c.typed, c.in, StdoutKind::captured);
     ASSERT_FALSE(outcome.status.hung);
-    EXPECT_EQ(asWritten(c.output), outcome.out);
+    EXPECT_TRUE(sameText(asWritten(c.output), outcome.out));
     EXPECT_EQ(ExitStatus::status(c.status), outcome.status);
     EXPECT_EQ("", outcome.err);
-    EXPECT_LT(outcome.usage.cpuTime, startupUsage().cpuTime + kMostCpu);
+    EXPECT_LT(outcome.usage.cpuTime, 2 * startup.cpuTime + kMostCpu);
+    if (!sessionTarget().sanitized) { // whose run time reads a varying number of times
+      EXPECT_LE(outcome.usage.reads, startup.reads - 1 + c.reads)
+          << "read again after the end of input or a read error";
+    }
   }
 }
 
@@ -351,35 +440,53 @@ std::size_t blocksOf(std::size_t bytes, std::size_t blockSize) {
 TEST(SystemCalls, InputAndOutputMoveInBlocks) {
   if (sessionTarget().sanitized) // the same input may take 44 reads or 50
     GTEST_SKIP() << "the sanitizers' run time makes system calls that vary from run to run";
-  const Usage &startup = startupUsage();
-  ASSERT_GT(startup.reads, 0) << "no count of system calls from /proc";
-  ASSERT_GT(startup.writes, 0) << "no count of system calls from /proc";
+  const Usage startup = startupUsage();
+  ASSERT_GT(startup.reads, 0) << "no count of system calls";
+  ASSERT_GT(startup.writes, 0) << "no count of system calls";
+  const std::string scriptOutput = M + repeat(kVoted + M, 2000) + report(0, 0, 2000, 0, 0) + M;
+  const std::string manyReports = M + repeat(report(0, 0, 0, 0, 0) + M, 30000);
+  // Taken in one read: the menu written before it, then the rest a block at a time.
+  const auto menuThenBlocks = [](const std::string &output) {
+    return 1 + static_cast<long>(blocksOf(output.size() - kMenu.size(), kReadSize));
+  };
+  const std::string blocks = std::string(16 * kReadSize - 2, '\n');
+  // The program reads a block at a time; it writes a block whenever one is full,
+  // what it has before each read that may wait (the menu before the first), and
+  // what is left at the end. Each case gives its reads and writes.
   const struct {
     const char *what;
     std::string input;
     std::string output;
+    long reads;
+    long writes;
   } cases[] = {
-      {"a long script typed ahead", ballots(3, 2000) + "2\n0\n",
-       M + repeat(kVoted + M, 2000) + report(0, 0, 2000, 0, 0) + M},
-      {"a long line", std::string(kLongLine / 8, '9') + "\n0\n", M + kInvalid + M},
+      {"a long script typed ahead", ballots(3, 2000) + "2\n0\n", scriptOutput, 1,
+       menuThenBlocks(scriptOutput)},
+      {"a long line", std::string(kLongLine / 8, '9') + "\n0\n", M + kInvalid + M,
+       static_cast<long>(blocksOf(kLongLine / 8 + 3, kReadSize)), 2},
       // Under Wine, enough output for the C runtime's pieces to far outnumber
       // Wine's own writes.
-      {"much output from one read", repeat("2\n", 30000) + "0\n",
-       M + repeat(report(0, 0, 0, 0, 0) + M, 30000)},
+      {"much output from one read", repeat("2\n", 30000) + "0\n", manyReports, 1,
+       menuThenBlocks(manyReports)},
+      // The end is seen while reading the number: nothing more is written before.
+      {"the end of input without 0", "2", M + report(0, 0, 0, 0, 0) + M + "\n", 2, 2},
+      {"an exact number of blocks", blocks + "0\n", M, 16, 1},
+      {"an exact number of blocks, then the end", blocks + "\n\n", M + "\n", 17, 2},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     const Outcome outcome = runTarget(c.input, StdinKind::text, StdoutKind::captured);
     ASSERT_FALSE(outcome.status.hung);
-    EXPECT_EQ(asWritten(c.output), outcome.out);
+    EXPECT_TRUE(sameText(asWritten(c.output), outcome.out));
     EXPECT_EQ(ExitStatus::status(0), outcome.status);
-    // The program reads a block at a time, and waits (writing what it has)
-    // before each read.
-    const auto reads = static_cast<long>(blocksOf(c.input.size(), kReadSize));
-    auto writes = static_cast<long>(blocksOf(c.output.size(), kReadSize)) + reads;
-    if (sessionTarget().windows) // each block in pieces, one of them perhaps short
-      writes += static_cast<long>(blocksOf(outcome.out.size(), kWindowsPiece));
-    EXPECT_LE(outcome.usage.reads, startup.reads - 1 + reads);
+    long writes = c.writes;
+    // On Windows each write is cut into pieces: one at least, and one more for
+    // each full piece beyond the first byte, which over all writes adds at most
+    // this many.
+    if (sessionTarget().windows)
+      writes += static_cast<long>((outcome.out.size() - static_cast<std::size_t>(c.writes)) /
+                                  kWindowsPiece);
+    EXPECT_LE(outcome.usage.reads, startup.reads - 1 + c.reads);
     EXPECT_LE(outcome.usage.writes, startup.writes - 1 + writes);
   }
 }

@@ -5,7 +5,6 @@
 // and output are in-memory files. For every input, the program's whole output must
 // be that of the model in fuzz_model.cpp, and its exit status 0.
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "difference.hpp"
 #include "fuzz_model.hpp"
 #include "process.hpp"
 
@@ -24,28 +24,8 @@
 namespace harness {
 
 [[noreturn]] void differs(const std::string &expected, const std::string &actual, int status) {
-  std::size_t at = 0;
-  while (at < expected.size() && at < actual.size() && expected[at] == actual[at])
-    ++at;
-  const std::size_t from = at < 60 ? 0 : at - 60;
-  const auto excerpt = [from](const std::string &text) {
-    std::string shown;
-    for (const char c : text.substr(std::min(from, text.size()), 120)) {
-      if (c == '\n')
-        shown += "\\n";
-      else
-        shown += c;
-    }
-    return shown;
-  };
-  std::fprintf(stderr,
-               "the program differs from the model\n"
-               "exit status: expected 0, got %d\n"
-               "output: %zu bytes expected, %zu written, the first %zu alike\n"
-               "expected from byte %zu: \"%s\"\n"
-               "written from byte %zu:  \"%s\"\n",
-               status, expected.size(), actual.size(), at, from, excerpt(expected).c_str(), from,
-               excerpt(actual).c_str());
+  std::fprintf(stderr, "the program differs from the model\nexit status: expected 0, got %d\n%s\n",
+               status, voting_test::firstDifference(expected, actual).c_str());
   std::abort();
 }
 

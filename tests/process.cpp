@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <stdexcept>
@@ -78,6 +79,24 @@ std::string contentsOf(int fd) {
   }
 }
 
+namespace {
+
+// The file from its offset to its end, as its next reader gets it.
+std::string restOf(int fd) {
+  std::string rest;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0)
+      fail("read");
+    if (n == 0)
+      return rest;
+    rest.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+} // namespace
+
 pid_t spawn(const std::string &program, const std::vector<std::string> &args, int in, int out,
             int err, BrokenPipe brokenPipe) {
   // The test process ignores SIGPIPE so that a child that dies early cannot take
@@ -122,18 +141,42 @@ pid_t spawn(const std::string &program, const std::vector<std::string> &args, in
 
 namespace {
 
-// The read and write system calls of a process that has ended but is not yet
-// reaped, whose counts then cover all its threads.
-void readCallCounts(pid_t child, Usage &usage) {
-  std::ifstream io("/proc/" + std::to_string(child) + "/io");
-  std::string name;
-  long value = 0;
-  while (io >> name >> value) {
-    if (name == "syscr:")
-      usage.reads = value;
-    else if (name == "syscw:")
-      usage.writes = value;
-  }
+struct CallCounts {
+  long reads = 0;
+  long writes = 0;
+};
+
+// This process's read and write system calls, with those of every child it has
+// reaped: the system adds a child's counts to its parent's when the parent reaps
+// it. So a child's own are the difference across the wait that reaps it, which
+// needs no privilege (the /proc files of a child that has ended but is not yet
+// reaped are root's alone), and covers all of its threads.
+CallCounts ownCallCounts() {
+  const int fd = check(open("/proc/self/io", O_RDONLY | O_CLOEXEC), "open /proc/self/io");
+  char text[1024];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0)
+    fail("read /proc/self/io");
+  text[n] = '\0';
+  CallCounts counts;
+  const char *reads = std::strstr(text, "syscr: ");
+  const char *writes = std::strstr(text, "syscw: ");
+  if (reads == nullptr || writes == nullptr)
+    throw std::runtime_error("no count of system calls in /proc/self/io");
+  counts.reads = std::strtol(reads + 7, nullptr, 10);
+  counts.writes = std::strtol(writes + 7, nullptr, 10);
+  return counts;
+}
+
+// The calls that taking the counts itself adds to the next count taken.
+const CallCounts &countingCost() {
+  static const CallCounts cost = [] {
+    const CallCounts before = ownCallCounts();
+    const CallCounts after = ownCallCounts();
+    return CallCounts{after.reads - before.reads, after.writes - before.writes};
+  }();
+  return cost;
 }
 
 } // namespace
@@ -154,19 +197,23 @@ ExitStatus waitForExit(pid_t child, std::chrono::milliseconds limit, Usage *usag
     }
     std::this_thread::sleep_for(1ms);
   }
-  if (usage != nullptr)
-    readCallCounts(child, *usage);
+  const CallCounts &cost = countingCost();
+  const CallCounts before = ownCallCounts();
   int status = 0;
   rusage used{};
   while (wait4(child, &status, 0, &used) < 0) {
     if (errno != EINTR)
       fail("wait4");
   }
+  const CallCounts after = ownCallCounts();
   if (usage != nullptr) {
     using std::chrono::microseconds;
     using std::chrono::seconds;
     usage->cpuTime = seconds(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
                      microseconds(used.ru_utime.tv_usec + used.ru_stime.tv_usec);
+    usage->voluntarySwitches = used.ru_nvcsw;
+    usage->reads = after.reads - before.reads - cost.reads;
+    usage->writes = after.writes - before.writes - cost.writes;
   }
   if (WIFEXITED(status))
     return ExitStatus::status(WEXITSTATUS(status));
@@ -209,6 +256,32 @@ BreakingLine resettingConnection() {
   return line;
 }
 
+// The number of `read` as /proc gives it for a thread of `process`: this
+// system's own, or for a 32-bit program on a 64-bit system, that of the 32-bit
+// interface it calls (the same 3 on x86, Arm and IBM Z). A program run through
+// qemu-user makes the system calls of qemu, a program of this system's own.
+long readCallOf(const std::string &process) {
+  unsigned char header[20] = {};
+  std::ifstream(process + "/exe", std::ios::binary)
+      .read(reinterpret_cast<char *>(header), sizeof header);
+  const bool elf32 = std::memcmp(header,
+                                 "\x7f"
+                                 "ELF\x01",
+                                 5) == 0;
+  if (sizeof(void *) == 4 || !elf32)
+    return SYS_read;
+  const bool littleEndian = header[5] == 1;
+  const unsigned low = littleEndian ? header[18] : header[19];
+  const unsigned high = littleEndian ? header[19] : header[18];
+  const unsigned machine = low | high << 8U;
+  constexpr unsigned kX86 = 3;
+  constexpr unsigned kS390 = 22;
+  constexpr unsigned kArm = 40;
+  if (machine == kX86 || machine == kS390 || machine == kArm)
+    return 3;
+  return SYS_read;
+}
+
 // Whether the thread `task` of `process` sleeps in a read of the file `line`.
 bool sleepsReading(const std::string &process, const std::string &task, const struct stat &line) {
   std::ifstream status(task + "/stat");
@@ -219,7 +292,7 @@ bool sleepsReading(const std::string &process, const std::string &task, const st
   long call = -1;
   std::string fd;
   std::ifstream(task + "/syscall") >> call >> fd; // the call's number, its first argument
-  if (state != 'S' || call != SYS_read || fd.empty())
+  if (state != 'S' || call != readCallOf(process) || fd.empty())
     return false;
   const std::string link = process + "/fd/" + std::to_string(std::strtol(fd.c_str(), nullptr, 16));
   struct stat file {};
@@ -270,8 +343,16 @@ void typeThenBreak(const Launch &launch, BreakingLine &line, pid_t child) {
            ioctl(line.program, FIONREAD, &unread) == 0 && unread == 0;
   };
   const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
-  while (!ready() && std::chrono::steady_clock::now() < deadline)
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      throw std::runtime_error(
+          "the program did not take the input typed and wait for more within " +
+          std::to_string(kHangLimit.count()) + " ms");
+    }
     std::this_thread::sleep_for(1ms);
+  }
   if (launch.stdinKind == StdinKind::resetConnection) {
     const linger reset{1, 0}; // closing then sends a reset, not the end of the stream
     check(setsockopt(line.tester, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), "setsockopt");
@@ -324,6 +405,8 @@ Outcome runToEnd(const Launch &launch) {
     typeThenBreak(launch, line, child);
   Outcome outcome;
   outcome.status = waitForExit(child, kHangLimit, &outcome.usage);
+  if (launch.stdinKind == StdinKind::text)
+    outcome.rest = restOf(in);
   if (launch.stdoutKind == StdoutKind::captured)
     outcome.out = contentsOf(out);
   outcome.err = contentsOf(err);

@@ -60,11 +60,12 @@ struct Launch {
   StdoutKind stdoutKind = StdoutKind::captured;
 };
 
-// What a child used, as the system counted it for the whole process: processor
-// time, and its read and write system calls (from /proc/<pid>/io, read after it
-// ended and before it was reaped).
+// What a child used, as the system counted it for the whole process and all its
+// threads: processor time, the times it gave up the processor to wait, and its
+// read and write system calls (with those of any child of its own it reaped).
 struct Usage {
   std::chrono::microseconds cpuTime{};
+  long voluntarySwitches = -1;
   long reads = -1;
   long writes = -1;
 };
@@ -72,6 +73,7 @@ struct Usage {
 struct Outcome {
   std::string out;
   std::string err;
+  std::string rest; // of a text input: the file from where the program left it
   ExitStatus status;
   Usage usage;
 };
