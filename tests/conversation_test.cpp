@@ -4,6 +4,7 @@
 // instead of hanging the test.
 #include "difference.hpp"
 #include "process.hpp"
+#include "same_text.hpp"
 #include "target.hpp"
 #include "texts.hpp"
 
@@ -177,8 +178,8 @@ public:
     EXPECT_EQ("", contentsOf(err_));
   }
 
-  // The processor time the program used, once it has ended.
-  std::chrono::microseconds cpuTime() const { return usage_.cpuTime; }
+  // What the program used, once it has ended.
+  const Usage &usage() const { return usage_; }
 
 private:
   // Reads what is there within `waitMs`; false at the end of output or on time-out.
@@ -296,27 +297,122 @@ INSTANTIATE_TEST_SUITE_P(Lines, Conversations,
                                   std::get<1>(test.param).name;
                          });
 
-// A program that waits for an answer must sleep in the system, not poll in a loop:
-// over a second of waiting at the menu it may use only a small part of that
-// second on the processor.
+// A program that waits for an answer must sleep in the system, not poll in a
+// loop, nor wake up now and then to look: over a second of waiting at the menu
+// it may use only a small part of that second on the processor, and read and
+// give up the processor no more often than when the answer comes at once.
 class Waiting : public testing::TestWithParam<Line> {};
 
-TEST_P(Waiting, UsesAlmostNoProcessorTime) {
+Usage answerAtMenu(const Line &line, std::chrono::milliseconds idle) {
+  Conversation conversation(line);
+  [&] { ASSERT_NO_FATAL_FAILURE(conversation.start()); }();
+  EXPECT_TRUE(conversation.receive(kMenu));
+  std::this_thread::sleep_for(idle);
+  conversation.type("0\n");
+  conversation.expectEnd(ExitStatus::status(0));
+  return conversation.usage();
+}
+
+TEST_P(Waiting, SleepsUntilTheAnswerComes) {
   constexpr std::chrono::milliseconds kIdle = 1s;
   constexpr std::chrono::milliseconds kMostCpu = 200ms;
-  Conversation conversation(GetParam());
-  ASSERT_NO_FATAL_FAILURE(conversation.start());
-  ASSERT_TRUE(conversation.receive(kMenu));
-  std::this_thread::sleep_for(kIdle);
-  ASSERT_NO_FATAL_FAILURE(conversation.type("0\n"));
-  conversation.expectEnd(ExitStatus::status(0));
-  EXPECT_LT(conversation.cpuTime(), kMostCpu)
-      << "used " << conversation.cpuTime().count() << " us of processor time in " << kIdle.count()
+  // A wake-up or two more than at once: the kernel may wake a sleeper that
+  // finds nothing yet, once in a while.
+  constexpr long kMostWakeUps = 2;
+  const Usage atOnce = answerAtMenu(GetParam(), 0ms);
+  const Usage idle = answerAtMenu(GetParam(), kIdle);
+  EXPECT_LT(idle.cpuTime, kMostCpu)
+      << "used " << idle.cpuTime.count() << " us of processor time in " << kIdle.count()
       << " ms of waiting";
+  EXPECT_LE(idle.reads, atOnce.reads + kMostWakeUps);
+  EXPECT_LE(idle.voluntarySwitches, atOnce.voluntarySwitches + kMostWakeUps);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Waiting, testing::ValuesIn(kLines),
                          [](const testing::TestParamInfo<Line> &test) { return test.param.name; });
+
+// ---- Slow readers ------------------------------------------------------------
+// Standard output left non-blocking with a small buffer, and a reader that comes
+// late, while megabytes of output are still to go out after the last read of
+// input: each write that finds the buffer full must wait for room, only for
+// room, and the last one at the exit too must go on until all is out.
+
+struct SlowReader {
+  const char *name;
+  bool socket; // one non-blocking socket as input and output, else a pipe out
+};
+
+void PrintTo(const SlowReader &reader, std::ostream *os) {
+  *os << reader.name;
+}
+
+class SlowReaders : public testing::TestWithParam<SlowReader> {};
+
+TEST_P(SlowReaders, GetEveryByteWithoutTheProgramSpinning) {
+  constexpr std::chrono::milliseconds kLate = 300ms;
+  constexpr std::chrono::milliseconds kMostCpu = 200ms; // as for waiting
+  // More than a block of input, so that on the socket more is pending while the
+  // program waits to write.
+  constexpr int kReports = 40000;
+  const std::string input = repeat("2\n", kReports) + "0\n";
+  const std::string expected = kMenu + repeat(report(0, 0, 0, 0, 0) + kMenu, kReports);
+
+  const int err = memoryFile();
+  int programEnd = -1;
+  int testEnd = -1;
+  int in = -1;
+  if (GetParam().socket) {
+    int ends[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends));
+    programEnd = ends[1];
+    testEnd = ends[0];
+    ASSERT_EQ(0, setsockopt(programEnd, SOL_SOCKET, SO_SNDBUF, &kSmallBuffer, sizeof kSmallBuffer));
+    const int roomForInput = 1 << 20;
+    ASSERT_EQ(0, setsockopt(testEnd, SOL_SOCKET, SO_SNDBUF, &roomForInput, sizeof roomForInput));
+    ASSERT_EQ(static_cast<ssize_t>(input.size()), write(testEnd, input.data(), input.size()));
+    in = programEnd;
+  } else {
+    int output[2];
+    ASSERT_EQ(0, pipe2(output, O_CLOEXEC));
+    programEnd = output[1];
+    testEnd = output[0];
+    ASSERT_EQ(kSmallBuffer, fcntl(programEnd, F_SETPIPE_SZ, kSmallBuffer));
+    in = memoryFile(input);
+  }
+  setFlag(programEnd, F_GETFL, F_SETFL, O_NONBLOCK);
+  const pid_t child = spawn(programPath(), {}, in, programEnd, err);
+  close(programEnd);
+  if (in != programEnd)
+    close(in);
+
+  std::this_thread::sleep_for(kLate);
+  std::string arrived;
+  long readerReads = 0;
+  char chunk[65536];
+  for (ssize_t n = 0; (n = read(testEnd, chunk, sizeof chunk)) > 0; ++readerReads)
+    arrived.append(chunk, static_cast<std::size_t>(n));
+  close(testEnd);
+  Usage usage;
+  EXPECT_EQ(ExitStatus::status(0), waitForExit(child, kHangLimit, &usage));
+  EXPECT_TRUE(sameText(expected, arrived));
+  EXPECT_EQ("", contentsOf(err));
+  close(err);
+  EXPECT_LT(usage.cpuTime, kMostCpu) << "used " << usage.cpuTime.count() << " us";
+  // A write per block of output, one to begin with, and per time the reader made
+  // room, the write that fills it again and one that finds it full and waits.
+  const long blocks = static_cast<long>((expected.size() + 65535) / 65536);
+  EXPECT_LE(usage.writes, 1 + blocks + 2 * readerReads);
+}
+
+const SlowReader kSlowReaders[] = {
+    {"non_blocking_pipe", false},
+    {"non_blocking_socket_for_input_and_output", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, SlowReaders, testing::ValuesIn(kSlowReaders),
+                         [](const testing::TestParamInfo<SlowReader> &test) {
+                           return test.param.name;
+                         });
 
 } // namespace
 } // namespace voting_test
