@@ -7,7 +7,8 @@
 set -euo pipefail
 program=$1 preset=$2 page=$3
 
-# The program is reached by the name the page uses.
+# The program is reached by the name the page uses; the examples run in the
+# same folder, where the files they make are thrown away.
 bin=$(mktemp -d)
 trap 'rm -rf "$bin"' EXIT
 ln -s "$(cd "$(dirname "$program")" && pwd)/$(basename "$program")" "$bin/voting"
@@ -41,7 +42,7 @@ while IFS= read -r line; do
   .EE)
     in_example=false
     examples=$((examples + 1))
-    actual=$(bash -c "$command" 2>&1) || true
+    actual=$(cd "$bin" && bash -c "$command" 2>&1) || true
     if [[ "$actual" != "$expected" ]]; then
       failed=$((failed + 1))
       echo "example $examples: $command"
