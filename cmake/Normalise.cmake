@@ -32,7 +32,9 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     run(dpkg-deb --root-owner-group -Zgzip -z9 --build "${tree}" "${package}")
     file(REMOVE_RECURSE "${tree}")
   elseif(package MATCHES "\\.zip$" AND CPACK_VOTING_HOST_UNIX)
-    # Each entry's owner as 0 and its mode as above, set in place.
-    run(perl "${CPACK_VOTING_SOURCE_DIR}/cmake/zip-normalise.pl" "${package}")
+    # In the order of the names, with the time stamps of SOURCE_DATE_EPOCH in
+    # UTC, each entry's owner 0 and its mode as above.
+    run(perl "${CPACK_VOTING_SOURCE_DIR}/cmake/zip-normalise.pl" "${package}"
+      "$ENV{SOURCE_DATE_EPOCH}")
   endif()
 endforeach()

@@ -50,6 +50,13 @@ set(CPACK_VOTING_MANUAL_PAGE "${CMAKE_INSTALL_MANDIR}/man1/voting.1")
 set(CPACK_VOTING_DOC_DIR "${CMAKE_INSTALL_DOCDIR}")
 set(CPACK_VOTING_STRIP "${CMAKE_STRIP}")
 
+# The packages hold the one component that every install rule names. Installing
+# it by name, CPack keeps its list of installed files in a file of its own
+# (install_manifest_voting.txt), so that a root-owned install_manifest.txt left
+# by `sudo cmake --install build` neither stops it nor is overwritten: that one
+# still lists what went into /usr/local.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};voting;/")
+
 # Values go into CPackConfig.cmake as they are, quotes and all.
 set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)
