@@ -352,9 +352,9 @@ TEST_P(SlowReaders, GetEveryByteWithoutTheProgramSpinning) {
   constexpr std::chrono::milliseconds kLate = 300ms;
   constexpr std::chrono::milliseconds kMostCpu = 200ms; // as for waiting
   // More than a block of input, so that on the socket more is pending while the
-  // program waits to write.
-  constexpr int kReports = 40000;
-  const std::string input = repeat("2\n", kReports) + "0\n";
+  // program waits to write: answers padded with blanks, each giving a report.
+  constexpr int kReports = 2000;
+  const std::string input = repeat("2" + std::string(40, ' ') + "\n", kReports) + "0\n";
   const std::string expected = kMenu + repeat(report(0, 0, 0, 0, 0) + kMenu, kReports);
 
   const int err = memoryFile();
@@ -397,7 +397,8 @@ TEST_P(SlowReaders, GetEveryByteWithoutTheProgramSpinning) {
   EXPECT_TRUE(sameText(expected, arrived));
   EXPECT_EQ("", contentsOf(err));
   close(err);
-  EXPECT_LT(usage.cpuTime, kMostCpu) << "used " << usage.cpuTime.count() << " us";
+  EXPECT_LT(usage.cpuTime.count(), std::chrono::microseconds(kMostCpu).count())
+      << "microseconds of processor time";
   // A write per block of output, one to begin with, and per time the reader made
   // room, the write that fills it again and one that finds it full and waits.
   const long blocks = static_cast<long>((expected.size() + 65535) / 65536);

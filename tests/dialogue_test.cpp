@@ -369,9 +369,9 @@ TEST(Streams, ReadErrorIsAFailure) {
     EXPECT_TRUE(sameText(asWritten(c.output), outcome.out));
     EXPECT_EQ(ExitStatus::status(c.status), outcome.status);
     EXPECT_EQ("", outcome.err);
-    EXPECT_LT(outcome.usage.cpuTime, 2 * startup.cpuTime + kMostCpu)
-        << "used " << outcome.usage.cpuTime.count() << " us, and " << startup.cpuTime.count()
-        << " us to start and end at once";
+    EXPECT_LT(outcome.usage.cpuTime.count(), (2 * startup.cpuTime + kMostCpu).count())
+        << "microseconds of processor time, and " << startup.cpuTime.count()
+        << " to start and end at once";
     if (!sessionTarget().sanitized) { // whose run time reads a varying number of times
       EXPECT_LE(outcome.usage.reads, startup.reads - 1 + c.reads)
           << "read again after the end of input or a read error";
