@@ -23,13 +23,19 @@ bool isFile(const std::string &path) {
 
 // Makes Wine's prefix ready (on a new one, that takes seconds) before the first
 // test, outside the size limit on the programs' output, which the files of a
-// prefix would exceed. Wine's own notes, and those of Debian's wine wrapper,
-// would reach the program's standard error, where the tests expect nothing.
+// prefix would exceed. A prefix's server ends a few seconds after its last
+// program; on a busy machine one that starts just then may find it gone
+// ("recvmsg: Connection reset by peer") and start another, with calls of its
+// own. So a server is started first that stays for a while after the last
+// program (where one runs already, it stays as it is). Wine's own notes, and
+// those of Debian's wine wrapper, would reach the program's standard error,
+// where the tests expect nothing.
 void prepareWine() {
   setenv("WINEDEBUG", "-all", 1);
   const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null < 0)
     throw std::runtime_error("cannot open /dev/null");
+  waitForExit(spawn("wineserver", {"--persistent=30"}, null, null, null), 1min);
   const pid_t boot = spawn("wine", {"wineboot"}, null, null, null);
   close(null);
   const ExitStatus status = waitForExit(boot, 5min);
