@@ -431,7 +431,8 @@ void putLeader(std::string_view name) {
 }
 
 // A candidate leads only with strictly more votes than each of the other three;
-// spoiled votes take no part.
+// spoiled votes take no part. The candidates and their comparisons go in this
+// order, which is part of what is fixed (the head of this file).
 void getLeadingCandidate() {
   put(kLeaderHeading);
   put(kLineBreak);
