@@ -8,6 +8,7 @@
 #include "target.hpp"
 #include "texts.hpp"
 
+#include <csignal>
 #include <optional>
 #include <ostream>
 #include <thread>
@@ -321,15 +322,47 @@ TEST_P(Waiting, SleepsUntilTheAnswerComes) {
   constexpr long kMostWakeUps = 2;
   const Usage atOnce = answerAtMenu(GetParam(), 0ms);
   const Usage idle = answerAtMenu(GetParam(), kIdle);
-  EXPECT_LT(idle.cpuTime, kMostCpu)
-      << "used " << idle.cpuTime.count() << " us of processor time in " << kIdle.count()
-      << " ms of waiting";
+  EXPECT_LT(idle.cpuTime.count(), std::chrono::microseconds(kMostCpu).count())
+      << "microseconds of processor time in " << kIdle.count() << " ms of waiting";
   EXPECT_LE(idle.reads, atOnce.reads + kMostWakeUps);
   EXPECT_LE(idle.voluntarySwitches, atOnce.voluntarySwitches + kMostWakeUps);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Waiting, testing::ValuesIn(kLines),
                          [](const testing::TestParamInfo<Line> &test) { return test.param.name; });
+
+// When the terminal that the program runs in goes away (its window closed, its
+// pane killed), the system ends the program with SIGHUP, as it ends any program
+// there that does not handle the signal: the manual page says so. setsid(1)
+// makes the program lead a session of its own, with the terminal as its own.
+TEST(OwnTerminal, ClosingItEndsTheProgramWithSighup) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
+  setFlag(master, F_GETFD, F_SETFD, FD_CLOEXEC);
+  setFlag(slave, F_GETFD, F_SETFD, FD_CLOEXEC);
+  const int err = memoryFile();
+  const pid_t child = spawn("setsid", {"--ctty", programPath()}, slave, slave, err);
+  close(slave);
+  // The terminal writes "\r\n" for each line break; the prompt ends the menu.
+  const std::string prompt = "Please enter your choice : ";
+  std::string arrived;
+  const auto deadline = std::chrono::steady_clock::now() + kPromptLimit;
+  while (arrived.find(prompt) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{master, POLLIN, 0};
+    char chunk[4096];
+    if (poll(&ready, 1, 100) > 0) {
+      const ssize_t n = read(master, chunk, sizeof chunk);
+      ASSERT_GT(n, 0);
+      arrived.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  EXPECT_NE(std::string::npos, arrived.find(prompt)) << "the menu did not arrive";
+  close(master);
+  EXPECT_EQ(ExitStatus::signal(SIGHUP), waitForExit(child));
+  EXPECT_EQ("", contentsOf(err));
+  close(err);
+}
 
 // ---- Slow readers ------------------------------------------------------------
 // Standard output left non-blocking with a small buffer, and a reader that comes
