@@ -373,6 +373,11 @@ TEST(OwnTerminal, ClosingItEndsTheProgramWithSighup) {
 struct SlowReader {
   const char *name;
   bool socket; // one non-blocking socket as input and output, else a pipe out
+  // How many times one read of the reader can make room for the program: a pipe
+  // of one page once; the socket holds at most two of its buffers of data (each
+  // at most half of SO_SNDBUF, which the kernel doubles), and a read that takes
+  // both may wake the program for each.
+  long roomsPerRead;
 };
 
 void PrintTo(const SlowReader &reader, std::ostream *os) {
@@ -435,12 +440,12 @@ TEST_P(SlowReaders, GetEveryByteWithoutTheProgramSpinning) {
   // A write per block of output, one to begin with, and per time the reader made
   // room, the write that fills it again and one that finds it full and waits.
   const long blocks = static_cast<long>((expected.size() + 65535) / 65536);
-  EXPECT_LE(usage.writes, 1 + blocks + 2 * readerReads);
+  EXPECT_LE(usage.writes, 1 + blocks + 2 * GetParam().roomsPerRead * readerReads);
 }
 
 const SlowReader kSlowReaders[] = {
-    {"non_blocking_pipe", false},
-    {"non_blocking_socket_for_input_and_output", true},
+    {"non_blocking_pipe", false, 1},
+    {"non_blocking_socket_for_input_and_output", true, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, SlowReaders, testing::ValuesIn(kSlowReaders),
