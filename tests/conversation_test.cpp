@@ -306,7 +306,7 @@ class Waiting : public testing::TestWithParam<Line> {};
 
 Usage answerAtMenu(const Line &line, std::chrono::milliseconds idle) {
   Conversation conversation(line);
-  [&] { ASSERT_NO_FATAL_FAILURE(conversation.start()); }();
+  EXPECT_NO_FATAL_FAILURE(conversation.start());
   EXPECT_TRUE(conversation.receive(kMenu));
   std::this_thread::sleep_for(idle);
   conversation.type("0\n");
@@ -366,7 +366,7 @@ TEST(OwnTerminal, ClosingItEndsTheProgramWithSighup) {
 
 // ---- Slow readers ------------------------------------------------------------
 // Standard output left non-blocking with a small buffer, and a reader that comes
-// late, while megabytes of output are still to go out after the last read of
+// late, while half a megabyte of output is still to go out after the last read of
 // input: each write that finds the buffer full must wait for room, only for
 // room, and the last one at the exit too must go on until all is out.
 

@@ -60,8 +60,6 @@ Session leaderFrom(std::string name, std::vector<std::string> presets, std::stri
   return {std::move(name), "3\n0\n", M + expected + M, std::move(presets)};
 }
 
-const char *const kCandidates[] = {"Tomas Vern", "Petra Solvangen", "Ugo Tamm", "Gerwin Pemsley"};
-
 // The leader query for the four candidates' preset counts `v`: the one with
 // strictly the most votes leads, or nobody does. Named by the counts.
 Session leaderOf(const std::array<int, 4> &v) {

@@ -50,8 +50,7 @@ std::string firstDifference(std::string_view expected, std::string_view actual) 
   const std::string_view before = expected.substr(0, at);
   const std::size_t line =
       1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-  const std::size_t lineStart =
-      before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+  const std::size_t lineStart = before.rfind('\n') + 1; // npos + 1 is 0
   const std::size_t from = at < kContext ? 0 : at - kContext;
   std::string what;
   if (a == actual.end())

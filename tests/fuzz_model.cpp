@@ -107,8 +107,6 @@ private:
   }
 
   void leader() {
-    static const char *const kNames[] = {"Tomas Vern", "Petra Solvangen", "Ugo Tamm",
-                                         "Gerwin Pemsley"};
     for (int candidate = 0; candidate < 4; ++candidate) {
       bool ahead = true;
       for (int other = 0; other < 4; ++other) {
@@ -116,7 +114,7 @@ private:
           ahead = false;
       }
       if (ahead) {
-        output_ += texts::leader(kNames[candidate]);
+        output_ += texts::leader(texts::kCandidates[candidate]);
         return;
       }
     }

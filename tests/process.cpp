@@ -64,10 +64,12 @@ int memoryFile(std::string_view contents) {
   return fd;
 }
 
-std::string contentsOf(int fd) {
+namespace {
+
+// The file from byte `at` to its end, leaving its offset as it is.
+std::string contentsFrom(int fd, off_t at) {
   std::string all;
   char chunk[65536];
-  off_t at = 0;
   for (;;) {
     const ssize_t n = pread(fd, chunk, sizeof chunk, at);
     if (n < 0)
@@ -79,23 +81,16 @@ std::string contentsOf(int fd) {
   }
 }
 
-namespace {
-
 // The file from its offset to its end, as its next reader gets it.
 std::string restOf(int fd) {
-  std::string rest;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0)
-      fail("read");
-    if (n == 0)
-      return rest;
-    rest.append(chunk, static_cast<std::size_t>(n));
-  }
+  return contentsFrom(fd, lseek(fd, 0, SEEK_CUR));
 }
 
 } // namespace
+
+std::string contentsOf(int fd) {
+  return contentsFrom(fd, 0);
+}
 
 pid_t spawn(const std::string &program, const std::vector<std::string> &args, int in, int out,
             int err, BrokenPipe brokenPipe) {
@@ -149,8 +144,8 @@ struct CallCounts {
 // This process's read and write system calls, with those of every child it has
 // reaped: the system adds a child's counts to its parent's when the parent reaps
 // it. So a child's own are the difference across the wait that reaps it, which
-// needs no privilege (the /proc files of a child that has ended but is not yet
-// reaped are root's alone), and covers all of its threads.
+// needs no privilege (many systems let only root read the /proc files of a child
+// that has ended but is not yet reaped), and covers all of its threads.
 CallCounts ownCallCounts() {
   const int fd = check(open("/proc/self/io", O_RDONLY | O_CLOEXEC), "open /proc/self/io");
   char text[1024];

@@ -38,6 +38,10 @@ inline std::string report(std::int64_t v1, std::int64_t v2, std::int64_t v3, std
          std::to_string(v4) + " \n Spoiled Votes - " + std::to_string(spoiled) + " ";
 }
 
+// The candidates in ballot order, as the leader line names them.
+inline const char *const kCandidates[] = {"Tomas Vern", "Petra Solvangen", "Ugo Tamm",
+                                          "Gerwin Pemsley"};
+
 inline const std::string kLeaderHeading = "\n\n  #### Leading Candiate ####\n\n";
 inline std::string leader(const std::string &name) {
   return kLeaderHeading + "[" + name + "]";
