@@ -324,8 +324,10 @@ TEST_P(Waiting, SleepsUntilTheAnswerComes) {
   const Usage idle = answerAtMenu(GetParam(), kIdle);
   EXPECT_LT(idle.cpuTime.count(), std::chrono::microseconds(kMostCpu).count())
       << "microseconds of processor time in " << kIdle.count() << " ms of waiting";
-  EXPECT_LE(idle.reads, atOnce.reads + kMostWakeUps);
-  EXPECT_LE(idle.voluntarySwitches, atOnce.voluntarySwitches + kMostWakeUps);
+  if (!sessionTarget().sanitized) { // whose run time reads and switches a varying number of times
+    EXPECT_LE(idle.reads, atOnce.reads + kMostWakeUps);
+    EXPECT_LE(idle.voluntarySwitches, atOnce.voluntarySwitches + kMostWakeUps);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Waiting, testing::ValuesIn(kLines),
