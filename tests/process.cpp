@@ -192,16 +192,18 @@ ExitStatus waitForExit(pid_t child, std::chrono::milliseconds limit, Usage *usag
     }
     std::this_thread::sleep_for(1ms);
   }
-  const CallCounts &cost = countingCost();
-  const CallCounts before = ownCallCounts();
+  // The counts are taken only when asked for, and the cost of taking them is
+  // measured before the first.
+  const CallCounts cost = usage != nullptr ? countingCost() : CallCounts{};
+  const CallCounts before = usage != nullptr ? ownCallCounts() : CallCounts{};
   int status = 0;
   rusage used{};
   while (wait4(child, &status, 0, &used) < 0) {
     if (errno != EINTR)
       fail("wait4");
   }
-  const CallCounts after = ownCallCounts();
   if (usage != nullptr) {
+    const CallCounts after = ownCallCounts();
     using std::chrono::microseconds;
     using std::chrono::seconds;
     usage->cpuTime = seconds(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
