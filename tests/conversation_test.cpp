@@ -441,7 +441,7 @@ TEST_P(SlowReaders, GetEveryByteWithoutTheProgramSpinning) {
       << "microseconds of processor time";
   // A write per block of output, one to begin with, and per time the reader made
   // room, the write that fills it again and one that finds it full and waits.
-  const long blocks = static_cast<long>((expected.size() + 65535) / 65536);
+  const auto blocks = static_cast<long>(blocksOf(expected.size(), kReadSize));
   EXPECT_LE(usage.writes, 1 + blocks + 2 * GetParam().roomsPerRead * readerReads);
 }
 

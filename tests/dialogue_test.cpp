@@ -20,8 +20,6 @@ using namespace std::string_literals;
 
 const std::string M = kMenu; // short, since nearly every row repeats it
 constexpr std::size_t kLongLine = 8 * 1024 * 1024;
-// The program asks the system for input, and writes its output, 64 KiB at a time.
-constexpr std::size_t kReadSize = 64 * 1024;
 
 struct Session {
   std::string name;
@@ -428,10 +426,6 @@ TEST(Streams, ReaderThatGoesAwayEndsTheProgram) {
 // given into pieces of its own: under Wine 8, of at most this many bytes as
 // written ("\r\n" counted as two).
 constexpr std::size_t kWindowsPiece = 2047;
-
-std::size_t blocksOf(std::size_t bytes, std::size_t blockSize) {
-  return (bytes + blockSize - 1) / blockSize;
-}
 
 // A process makes calls before the program starts and after it ends: the
 // loader's (8 reads natively, about 40 under qemu), and under Wine a great many
