@@ -1,11 +1,14 @@
 #include "target.hpp"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace voting_test {
@@ -21,21 +24,41 @@ bool isFile(const std::string &path) {
   return access(path.c_str(), F_OK) == 0;
 }
 
+// The folder of Wine's prefix: $WINEPREFIX, or else ~/.wine.
+std::string winePrefix() {
+  if (const char *prefix = std::getenv("WINEPREFIX"); prefix != nullptr && *prefix != '\0')
+    return prefix;
+  const char *home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0')
+    throw std::runtime_error("Wine has no prefix: neither WINEPREFIX nor HOME is set");
+  return std::string(home) + "/.wine";
+}
+
 // Makes Wine's prefix ready (on a new one, that takes seconds) before the first
 // test, outside the size limit on the programs' output, which the files of a
 // prefix would exceed. A prefix's server ends a few seconds after its last
-// program; on a busy machine one that starts just then may find it gone
-// ("recvmsg: Connection reset by peer") and start another, with calls of its
-// own. So a server is started first that stays for a while after the last
-// program (where one runs already, it stays as it is). Wine's own notes, and
-// those of Debian's wine wrapper, would reach the program's standard error,
-// where the tests expect nothing.
+// program, and on a new prefix the one that sets it up gives way to another a
+// few seconds later; a program that starts just then may find the server going
+// ("recvmsg: Connection reset by peer"). So a server is started first that stays
+// for a while after the last program. It needs the prefix's folder, since its
+// socket is named after it: without one it would not start. Where a server runs
+// already (status 2), it stays as it is. Wine's own notes, and those of Debian's
+// wine wrapper, would reach the program's standard error, where the tests
+// expect nothing.
 void prepareWine() {
   setenv("WINEDEBUG", "-all", 1);
+  const std::string prefix = winePrefix();
+  if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
+    throw std::runtime_error("cannot make Wine's prefix " + prefix + ": " + std::strerror(errno));
   const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null < 0)
     throw std::runtime_error("cannot open /dev/null");
-  waitForExit(spawn("wineserver", {"--persistent=30"}, null, null, null), 1min);
+  const ExitStatus server =
+      waitForExit(spawn("wineserver", {"--persistent=30"}, null, null, null), 1min);
+  if (server != ExitStatus::status(0) && server != ExitStatus::status(2)) {
+    close(null);
+    throw std::runtime_error("wineserver --persistent=30: " + describe(server));
+  }
   const pid_t boot = spawn("wine", {"wineboot"}, null, null, null);
   close(null);
   const ExitStatus status = waitForExit(boot, 5min);
