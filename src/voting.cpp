@@ -454,9 +454,13 @@ void getLeadingCandidate() {
 
 // ---- Main menu ---------------------------------------------------------------
 
-// Puts the last output out; a failure there still ends with status 1, and so
-// does input that ended in a read error.
+// Leaves a file of input just past the last character taken (at the end of
+// input, or after a read error, nothing is left unread), then puts the last
+// output out; a failure there still ends with status 1, and so does input that
+// ended in a read error.
 int finish() {
+  if (in.pos < in.end)
+    giveBackInput(in.end - in.pos);
   flushOutput();
   return in.failed ? EXIT_FAILURE : EXIT_SUCCESS;
 }
@@ -488,8 +492,6 @@ int main() {
     switch (choice) {
     case 0:
       discardChar();
-      if (in.pos < in.end)
-        giveBackInput(in.end - in.pos);
       return finish();
     case 1:
       castVote();
