@@ -176,13 +176,13 @@ constexpr std::string_view kNoWin = "----- Warning !!! No-win situation----";
 // Texts that always go out back to back, joined once at compile time so that
 // each group is copied out in one piece: the menu and the ballot put as their
 // 19 separate pieces made the benchmark 2.6 times slower.
-template <const std::string_view &...Parts> struct Joined {
-  static constexpr std::size_t kSize = (Parts.size() + ...);
+template <const std::string_view &...Pieces> struct Joined {
+  static constexpr std::size_t kSize = (Pieces.size() + ...);
   static constexpr std::array<char, kSize> kChars = [] {
     std::array<char, kSize> all{};
     std::size_t at = 0;
-    for (const std::string_view part : {Parts...}) {
-      for (const char c : part)
+    for (const std::string_view piece : {Pieces...}) {
+      for (const char c : piece)
         all[at++] = c;
     }
     return all;
