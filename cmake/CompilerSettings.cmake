@@ -20,6 +20,14 @@ else()
     -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
 endif()
 
+# A 64-bit file offset on every Linux target: the 32-bit ones (i686, armhf) ask
+# for it, as Debian builds its 32-bit ports, and the 64-bit ones have it
+# already. The offset that the program gives back to a file of input is then
+# right past 4 GiB too.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  target_compile_definitions(voting_settings INTERFACE _FILE_OFFSET_BITS=64)
+endif()
+
 # So that the .exe needs no DLL of the compiler's (libstdc++, libgcc, winpthread),
 # only those that every Windows has; and no link time in its header, so that the
 # same sources give the same .exe.
