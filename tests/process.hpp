@@ -3,7 +3,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -24,14 +23,6 @@ constexpr std::chrono::milliseconds kHangLimit = 20s;
 // any session of the tests writes. A broken program that writes without end is
 // stopped there (by SIGXFSZ) instead of filling the machine's memory.
 constexpr long kMostOutput = 64L << 20;
-
-// The program asks the system for input, and writes its output, 64 KiB at a time.
-constexpr std::size_t kReadSize = 64 * 1024;
-
-// How many blocks of `blockSize` hold `bytes`.
-constexpr std::size_t blocksOf(std::size_t bytes, std::size_t blockSize) {
-  return (bytes + blockSize - 1) / blockSize;
-}
 
 struct ExitStatus {
   bool exited = false; // false: killed by a signal, or still running at the limit

@@ -1,11 +1,21 @@
-// The program's texts as a user sees them, written out here independently of the
-// program so that the tests catch a changed byte.
+// What the tests know of the program, written out here independently of it so
+// that they catch a changed byte: its texts as a user sees them, and the size of
+// the blocks in which it reads and writes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace voting_test {
+
+// The program asks the system for input, and writes its output, 64 KiB at a time.
+constexpr std::size_t kReadSize = 64 * 1024;
+
+// How many blocks of `blockSize` hold `bytes`.
+constexpr std::size_t blocksOf(std::size_t bytes, std::size_t blockSize) {
+  return (bytes + blockSize - 1) / blockSize;
+}
 
 inline const std::string kMenu = "\n\n ###### Welcome to Election/Voting 2019 #####"
                                  "\n\n 1. Cast the Vote"
