@@ -74,19 +74,25 @@ Session leaderOf(const std::array<int, 4> &v) {
 }
 
 // Every order of four different counts, so that each of the twelve comparisons
-// decides some row; every place of the highest count shared by two and by three
-// candidates, and of a lead over three who share the next count; and counts
-// below zero, which compare as signed numbers.
+// decides some row; every place of the highest count shared by two, by three and
+// by all four candidates, and of a lead over three who share the next count.
+// Then, at each place in turn, a count that a narrower or an unsigned comparison
+// would misread: 65537, which cut to 16 bits is 1, must lead over 2, 1 and 0;
+// and -1 must not lead over 1 and 0, which as an unsigned number it would.
 std::vector<Session> leaderRows() {
   std::vector<Session> rows;
   for (std::array<int, 4> counts :
-       {std::array<int, 4>{0, 1, 2, 3}, {0, 1, 2, 2}, {0, 1, 1, 1}, {1, 1, 1, 2}}) {
+       {std::array<int, 4>{0, 1, 2, 3}, {0, 1, 2, 2}, {0, 1, 1, 1}, {1, 1, 1, 2}, {1, 1, 1, 1}}) {
     do {
       rows.push_back(leaderOf(counts));
     } while (std::next_permutation(counts.begin(), counts.end()));
   }
-  rows.push_back(leaderOf({-1, -3, -2, -4}));
-  rows.push_back(leaderOf({-4, -3, -2, -1}));
+  for (std::array<int, 4> counts : {std::array<int, 4>{65537, 2, 1, 0}, {-1, 1, 0, 0}}) {
+    for (std::size_t place = 0; place < counts.size(); ++place) {
+      rows.push_back(leaderOf(counts));
+      std::rotate(counts.rbegin(), counts.rbegin() + 1, counts.rend()); // each one place on
+    }
+  }
   return rows;
 }
 
@@ -198,23 +204,7 @@ const Session kHandWritten[] = {
      M + repeat(kVoted + M, 11) + leader("Petra Solvangen") + M},
     {"only_spoiled_votes", ballots(5, 3) + "3\n0\n", M + repeat(kVoted + M, 3) + kNoWin + M},
 
-    // The leader, from preset counts: each candidate's comparisons.
-    leaderFrom("first_leads", {"votesCount1=5", "votesCount2=4", "votesCount3=4", "votesCount4=4"},
-               leader("Tomas Vern")),
-    leaderFrom("second_leads", {"votesCount1=4", "votesCount2=5", "votesCount3=4", "votesCount4=4"},
-               leader("Petra Solvangen")),
-    leaderFrom("third_leads", {"votesCount1=4", "votesCount2=4", "votesCount3=5", "votesCount4=4"},
-               leader("Ugo Tamm")),
-    leaderFrom("fourth_leads", {"votesCount1=4", "votesCount2=4", "votesCount3=4", "votesCount4=5"},
-               leader("Gerwin Pemsley")),
-    leaderFrom("first_and_third_tie", {"votesCount1=5", "votesCount2=3", "votesCount3=5"}, kNoWin),
-    leaderFrom("first_and_fourth_tie", {"votesCount1=5", "votesCount4=5"}, kNoWin),
-    leaderFrom("second_and_third_tie", {"votesCount2=5", "votesCount3=5", "votesCount4=3"}, kNoWin),
-    leaderFrom("second_and_fourth_tie", {"votesCount1=3", "votesCount2=5", "votesCount4=5"},
-               kNoWin),
-    leaderFrom("third_and_fourth_tie", {"votesCount2=3", "votesCount3=5", "votesCount4=5"}, kNoWin),
-    leaderFrom("all_tie", {"votesCount1=7", "votesCount2=7", "votesCount3=7", "votesCount4=7"},
-               kNoWin),
+    // The leader, from preset counts at the largest value (leaderRows() has the rest).
     leaderFrom("largest_counts", {"votesCount3=2147483647", "votesCount2=2147483646"},
                leader("Ugo Tamm")),
     leaderFrom("full_spoiled_count", {"votesCount1=1", "spoiledtvotes=2147483647"},
