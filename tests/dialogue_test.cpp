@@ -20,6 +20,7 @@ using namespace std::string_literals;
 
 const std::string M = kMenu; // short, since nearly every row repeats it
 constexpr std::size_t kLongLine = 8 * 1024 * 1024;
+const std::string kLines = repeat("line\n", 13107); // 65,535 bytes, one short of a block
 
 struct Session {
   std::string name;
@@ -30,8 +31,9 @@ struct Session {
   std::string windowsOutput = {}; // where Windows differs, and then only there
   // What the file of input still holds for its next reader once the program has
   // ended: all it did not take. On Windows the C runtime's text mode leaves the
-  // file where its last read ended, which is not checked.
+  // file where its last read of a block ended, most often at the end of the file.
   std::string rest = {};
+  std::string windowsRest = {};
 };
 
 void PrintTo(const Session &session, std::ostream *os) {
@@ -49,8 +51,12 @@ Session withCtrlZ(std::string name, std::string input, std::string output,
 }
 
 // Ends on 0 with more in the file, left for whoever reads it next.
-Session leaving(std::string name, std::string input, std::string output, std::string rest) {
-  return {std::move(name), std::move(input), std::move(output), {}, 0, {}, std::move(rest)};
+Session leaving(std::string name, std::string input, std::string output, std::string rest,
+                std::string windowsRest = {}) {
+  Session session{std::move(name), std::move(input), std::move(output)};
+  session.rest = std::move(rest);
+  session.windowsRest = std::move(windowsRest);
+  return session;
 }
 
 // Counters preset to v1..v4 and a leader query: who, if anyone, leads.
@@ -129,6 +135,15 @@ const Session kHandWritten[] = {
             "after a rejected ballot\n"),
     leaving("rest_after_0_beyond_the_first_block", std::string(70000, '\n') + "0\na line\n", M,
             "a line\n"),
+    // Not only white space: whatever comes after the 0.
+    leaving("letter_after_0", "0x\nmore\n", M, "\nmore\n"),
+    // The character after the 0 comes with the next block.
+    leaving("0_as_the_last_byte_of_a_block", std::string(kReadSize - 1, '\n') + "0\nthe rest\n", M,
+            "the rest\n"),
+    // Nearly a whole block left in the buffer, then more of the file: 65,534 bytes
+    // to give back. On Windows the first read took 65,536 bytes of the file.
+    leaving("rest_of_nearly_a_block_after_0", "0\n" + kLines, M, kLines,
+            kLines.substr(kReadSize - 2)),
 
     // Not a number at the menu: the rest of its line is dropped.
     {"word_at_menu_drops_its_line", "abc 2 1\n0\n", M + kInvalid + M},
@@ -273,9 +288,8 @@ TEST_P(Dialogue, WritesExactlyTheExpectedOutput) {
   EXPECT_TRUE(sameText(asWritten(output), outcome.out));
   EXPECT_EQ(ExitStatus::status(session.status), outcome.status);
   EXPECT_EQ("", outcome.err);
-  if (!target.windows) {
-    EXPECT_TRUE(sameText(session.rest, outcome.rest)) << "in the file of input after the program";
-  }
+  EXPECT_TRUE(sameText(target.windows ? session.windowsRest : session.rest, outcome.rest))
+      << "in the file of input after the program";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, Dialogue, testing::ValuesIn(sessions()),
