@@ -253,30 +253,14 @@ BreakingLine resettingConnection() {
   return line;
 }
 
-// The number of `read` as /proc gives it for a thread of `process`: this
-// system's own, or for a 32-bit program on a 64-bit system, that of the 32-bit
-// interface it calls (the same 3 on x86, Arm and IBM Z). A program run through
-// qemu-user makes the system calls of qemu, a program of this system's own.
-long readCallOf(const std::string &process) {
-  unsigned char header[20] = {};
-  std::ifstream(process + "/exe", std::ios::binary)
-      .read(reinterpret_cast<char *>(header), sizeof header);
-  const bool elf32 = std::memcmp(header,
-                                 "\x7f"
-                                 "ELF\x01",
-                                 5) == 0;
-  if (sizeof(void *) == 4 || !elf32)
-    return SYS_read;
-  const bool littleEndian = header[5] == 1;
-  const unsigned low = littleEndian ? header[18] : header[19];
-  const unsigned high = littleEndian ? header[19] : header[18];
-  const unsigned machine = low | high << 8U;
-  constexpr unsigned kX86 = 3;
-  constexpr unsigned kS390 = 22;
-  constexpr unsigned kArm = 40;
-  if (machine == kX86 || machine == kS390 || machine == kArm)
-    return 3;
-  return SYS_read;
+// Whether `call`, as /proc gives it for a thread, is `read`: this system's own,
+// or for a 32-bit program on a 64-bit system, that of the 32-bit interface it
+// calls, which is 3 on x86, Arm and IBM Z alike (3 is close on x86-64, which
+// does not sleep on a terminal). A program run through qemu-user makes the
+// system calls of qemu, a program of this system's own.
+bool isRead(long call) {
+  constexpr long kRead32 = 3;
+  return call == SYS_read || call == kRead32;
 }
 
 // Whether the thread `task` of `process` sleeps in a read of the file `line`.
@@ -289,7 +273,7 @@ bool sleepsReading(const std::string &process, const std::string &task, const st
   long call = -1;
   std::string fd;
   std::ifstream(task + "/syscall") >> call >> fd; // the call's number, its first argument
-  if (state != 'S' || call != readCallOf(process) || fd.empty())
+  if (state != 'S' || !isRead(call) || fd.empty())
     return false;
   const std::string link = process + "/fd/" + std::to_string(std::strtol(fd.c_str(), nullptr, 16));
   struct stat file {};
