@@ -300,27 +300,36 @@ INSTANTIATE_TEST_SUITE_P(Sessions, Dialogue, testing::ValuesIn(sessions()),
 // ---- Broken streams ----------------------------------------------------------
 // These run against the session table's target, so on Windows as well.
 
-Outcome runTarget(std::string input, StdinKind in, StdoutKind out) {
-  return runToEnd({sessionTarget().program, std::move(input), in, out});
+Outcome runTarget(std::string input, StdinKind in, StdoutKind out, std::size_t outputRoom = 0) {
+  return runToEnd({sessionTarget().program, std::move(input), in, out, outputRoom});
 }
 
 TEST(Streams, LostOutputIsAFailure) {
   const std::string millionBallots = repeat("1\n3\n", 1000000) + "0\n";
+  // The menu goes out before the first read, the report and the menu after it
+  // at the end: a file with room for all but the last byte fails the last write.
+  const std::string reportThenEnd = "2\n0\n";
+  const std::string firstWrite = asWritten(M);
+  const std::size_t allButTheLastByte = asWritten(M + report(0, 0, 0, 0, 0) + M).size() - 1;
   const struct {
     const char *what;
     const std::string &input;
     StdoutKind out;
+    std::size_t room;
+    const std::string &written; // what must have reached the file first
   } cases[] = {
-      {"full device", "0\n", StdoutKind::full},
-      {"closed output", "0\n", StdoutKind::closed},
-      {"full device, a million ballots", millionBallots, StdoutKind::full},
-      {"closed output, a million ballots", millionBallots, StdoutKind::closed},
+      {"full device", "0\n", StdoutKind::full, 0, ""},
+      {"closed output", "0\n", StdoutKind::closed, 0, ""},
+      {"full device, a million ballots", millionBallots, StdoutKind::full, 0, ""},
+      {"closed output, a million ballots", millionBallots, StdoutKind::closed, 0, ""},
+      {"the last write", reportThenEnd, StdoutKind::limited, allButTheLastByte, firstWrite},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome outcome = runTarget(c.input, StdinKind::text, c.out);
+    const Outcome outcome = runTarget(c.input, StdinKind::text, c.out, c.room);
     ASSERT_FALSE(outcome.status.hung); // one hang is enough to know
     EXPECT_EQ(ExitStatus::status(1), outcome.status);
+    EXPECT_TRUE(sameText(c.written, outcome.out.substr(0, c.written.size())));
     EXPECT_EQ("", outcome.err);
   }
 }

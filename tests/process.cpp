@@ -66,6 +66,15 @@ int memoryFile(std::string_view contents) {
 
 namespace {
 
+// An in-memory file of `room` bytes that cannot grow: a write past its end fails.
+int limitedFile(std::size_t room) {
+  const int fd =
+      check(memfd_create("voting-test", MFD_CLOEXEC | MFD_ALLOW_SEALING), "memfd_create");
+  check(ftruncate(fd, static_cast<off_t>(room)), "ftruncate");
+  check(fcntl(fd, F_ADD_SEALS, F_SEAL_GROW), "fcntl F_ADD_SEALS");
+  return fd;
+}
+
 // The file from byte `at` to its end, leaving its offset as it is.
 std::string contentsFrom(int fd, off_t at) {
   std::string all;
@@ -372,6 +381,8 @@ Outcome runToEnd(const Launch &launch) {
   int out = -1;
   if (launch.stdoutKind == StdoutKind::captured)
     out = memoryFile();
+  else if (launch.stdoutKind == StdoutKind::limited)
+    out = limitedFile(launch.outputRoom);
   else if (launch.stdoutKind == StdoutKind::full)
     out = check(open("/dev/full", O_WRONLY | O_CLOEXEC), "open /dev/full");
   const int err = memoryFile();
@@ -388,7 +399,7 @@ Outcome runToEnd(const Launch &launch) {
   outcome.status = waitForExit(child, kHangLimit, &outcome.usage);
   if (launch.stdinKind == StdinKind::text)
     outcome.rest = restOf(in);
-  if (launch.stdoutKind == StdoutKind::captured)
+  if (launch.stdoutKind == StdoutKind::captured || launch.stdoutKind == StdoutKind::limited)
     outcome.out = contentsOf(out);
   outcome.err = contentsOf(err);
   for (const int fd : {in, out, err}) {

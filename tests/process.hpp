@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -45,7 +46,10 @@ void PrintTo(const ExitStatus &status, std::ostream *os); // for the tests' mess
 // with EIO), or a connection that the other side resets (ECONNRESET). Either
 // read fails once; the next one sees the end of input.
 enum class StdinKind { text, closed, directory, empty, hungUpTerminal, resetConnection };
-enum class StdoutKind { captured, full, closed };
+// Standard output: a file that takes everything, /dev/full, none at all, or a
+// file that takes `outputRoom` bytes and then fails every write, as a disk that
+// fills up does (captured too).
+enum class StdoutKind { captured, full, closed, limited };
 
 // A program and the arguments that come before any of the test's own.
 struct Command {
@@ -58,6 +62,7 @@ struct Launch {
   std::string input; // typed, for StdinKind::text and the lines that break
   StdinKind stdinKind = StdinKind::text;
   StdoutKind stdoutKind = StdoutKind::captured;
+  std::size_t outputRoom = 0; // for StdoutKind::limited
 };
 
 // What a child used, as the system counted it for the whole process and all its
