@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <iostream>
 #include <ostream>
 
 #include <fcntl.h>
@@ -352,13 +353,15 @@ TEST(Streams, ReadErrorIsAFailure) {
     std::string typed;
     std::string output;
     int status;
-    long reads; // the program's own, the last of them the one that fails or ends
+    long reads;            // the program's own, the last of them the one that fails or ends
+    bool onWindows = true; // whether it runs against a Windows build
   } cases[] = {
       {"closed input", StdinKind::closed, "", M + "\n", 1, 1},
       {"a directory as input", StdinKind::directory, "", M + "\n", 1, 1},
       {"/dev/null, which only ends", StdinKind::empty, "", M + "\n", 0, 1},
-      // Not under Wine: the test support cannot tell when it waits (process.cpp).
-      {"a terminal that hangs up", StdinKind::hungUpTerminal, "", M + "\n", 1, 1},
+      // Not on Windows: no thread of Wine sleeps in a read of the terminal, so
+      // the test support cannot tell when the program waits on it (process.cpp).
+      {"a terminal that hangs up", StdinKind::hungUpTerminal, "", M + "\n", 1, 1, false},
       {"a connection reset at the ballot", StdinKind::resetConnection, "1\n",
        M + kBallot + M + "\n", 1, 2},
       {"a connection reset after 0", StdinKind::resetConnection, "0", M, 1, 2},
@@ -369,8 +372,10 @@ TEST(Streams, ReadErrorIsAFailure) {
   // twice over.
   constexpr std::chrono::milliseconds kMostCpu = 200ms;
   for (const auto &c : cases) {
-    if (sessionTarget().windows && c.in == StdinKind::hungUpTerminal)
+    if (sessionTarget().windows && !c.onWindows) {
+      std::cout << "not run against a Windows build: " << c.what << "\n";
       continue;
+    }
     SCOPED_TRACE(c.what);
     const Usage startup = startupUsage();
     const Outcome outcome = runTarget(c.typed, c.in, StdoutKind::captured);
