@@ -337,9 +337,31 @@ TEST(Streams, LostOutputIsAFailure) {
 
 // What the target uses to start and end at once, answering 0 at the first
 // prompt: its loader's reads (and, through a launcher, the launcher's own), one
-// read and one write of the program's, and its processor time.
+// read and one write of the program's, and its processor time. Natively these
+// counts are the same in every run: 9 reads and 1 write in 300 of 300 runs with
+// twice as many busy loops as cores. A launcher's own calls are not the
+// program's, and they vary: under the same load, qemu-arm made 54 reads in 9
+// runs of 500 and 55 in the rest. So through a launcher the most of three runs
+// is taken, with a margin of one call more than that spread.
+constexpr long kLauncherCalls = 2;
+
 Usage startupUsage() {
-  return runTarget("0\n", StdinKind::text, StdoutKind::captured).usage;
+  const Target &target = sessionTarget();
+  Usage most;
+  for (int run = 0; run < (target.launched ? 3 : 1); ++run) {
+    const Outcome outcome = runTarget("0\n", StdinKind::text, StdoutKind::captured);
+    EXPECT_TRUE(sameText(asWritten(M), outcome.out)) << "starting and ending at once";
+    EXPECT_EQ(ExitStatus::status(0), outcome.status) << "starting and ending at once";
+    EXPECT_EQ("", outcome.err) << "starting and ending at once";
+    most.cpuTime = std::max(most.cpuTime, outcome.usage.cpuTime);
+    most.reads = std::max(most.reads, outcome.usage.reads);
+    most.writes = std::max(most.writes, outcome.usage.writes);
+  }
+  if (target.launched) {
+    most.reads += kLauncherCalls;
+    most.writes += kLauncherCalls;
+  }
+  return most;
 }
 
 // A read error ends the input, as its end does, but the program must not then

@@ -88,7 +88,7 @@ Target named(const std::string &words) {
   if (launcher.front() == "wine")
     prepareWine();
   return Target{through(folder + "/voting" + suffix),
-                through(folder + "/tests/voting_preset" + suffix), windows};
+                through(folder + "/tests/voting_preset" + suffix), windows, true};
 }
 
 } // namespace
@@ -101,7 +101,7 @@ const Target &sessionTarget() {
   static const Target target = [] {
     const char *words = std::getenv("VOTING_TEST_TARGET");
     if (words == nullptr || *words == '\0')
-      return Target{{VOTING_PROGRAM, {}}, {VOTING_PRESET_PROGRAM, {}}, false, kSanitized};
+      return Target{{VOTING_PROGRAM, {}}, {VOTING_PRESET_PROGRAM, {}}, false, false, kSanitized};
     return named(words);
   }();
   return target;

@@ -25,6 +25,8 @@ struct Target {
   Command program;
   Command presetProgram;
   bool windows = false;
+  // Run through a launcher, whose own system calls count as the program's.
+  bool launched = false;
   // Built with the sanitizers, whose run time makes system calls of its own:
   // at exit, LeakSanitizer reads /proc/self/maps a page at a time, and the
   // number of pages changes from run to run with the address layout.
