@@ -66,6 +66,12 @@ void prepareWine() {
     throw std::runtime_error("wine wineboot: " + describe(status));
 }
 
+// Whether the launcher is Wine's: wine or wine64, named alone or by its path.
+bool isWine(const std::string &launcher) {
+  const std::string name = launcher.substr(launcher.rfind('/') + 1); // npos + 1 is 0
+  return name.compare(0, 4, "wine") == 0;
+}
+
 Target named(const std::string &words) {
   std::istringstream split(words);
   std::vector<std::string> launcher;
@@ -85,7 +91,7 @@ Target named(const std::string &words) {
     command.args.push_back(program);
     return command;
   };
-  if (launcher.front() == "wine")
+  if (isWine(launcher.front()))
     prepareWine();
   return Target{through(folder + "/voting" + suffix),
                 through(folder + "/tests/voting_preset" + suffix), windows, true};
