@@ -1,7 +1,8 @@
 // Conversations with the program over a terminal, pipes held open and a socket:
 // each answer is typed only once the whole prompt before it has arrived, so a
 // prompt left in the program's buffer fails the step (after a bounded wait)
-// instead of hanging the test.
+// instead of hanging the test. The same lines, set up in one place, carry the
+// waits at a prompt, the terminal that closes and the readers that come late.
 #include "difference.hpp"
 #include "process.hpp"
 #include "same_text.hpp"
@@ -29,6 +30,12 @@ constexpr std::chrono::milliseconds kPromptLimit = 10s;
 // that the program's blocks of output fill them and meet partial writes and
 // EAGAIN.
 constexpr int kSmallBuffer = 4096;
+// Room on the way to the program for all that a test types at once, so that
+// typing never waits for the program to read.
+constexpr int kRoomToType = 1 << 20;
+// The most processor time that a program which only waits may use: a busy loop
+// takes all it can get, a working program a few milliseconds.
+constexpr std::chrono::milliseconds kMostCpu = 200ms;
 
 // How the program is connected. On the non-blocking lines, the descriptors that
 // the program gets were left in non-blocking mode, as another program may leave
@@ -42,17 +49,23 @@ struct Line {
   bool nonBlocking;
 };
 
-const Line kLines[] = {
-    {"terminal", Connection::terminal, false},
-    {"pipes", Connection::pipes, false},
-    {"non_blocking_pipes", Connection::pipes, true},
-    {"non_blocking_terminal", Connection::terminal, true},
-    {"non_blocking_socket", Connection::socket, true},
+constexpr Line kTerminal{"terminal", Connection::terminal, false};
+constexpr Line kNonBlockingPipes{"non_blocking_pipes", Connection::pipes, true};
+constexpr Line kNonBlockingSocket{"non_blocking_socket", Connection::socket, true};
+constexpr Line kLines[] = {
+    kTerminal,          {"pipes", Connection::pipes, false},
+    kNonBlockingPipes,  {"non_blocking_terminal", Connection::terminal, true},
+    kNonBlockingSocket,
 };
 
 void PrintTo(const Line &line, std::ostream *os) {
   *os << line.name;
 }
+
+// How the program starts: as the test's child, on a terminal that is not its
+// own; or as the leader of the terminal's session, with the terminal as its own
+// (setsid --ctty).
+enum class Start { child, sessionLeader };
 
 void setFlag(int fd, int getCommand, int setCommand, int flag) {
   const int flags = fcntl(fd, getCommand);
@@ -64,13 +77,13 @@ void setFlag(int fd, int getCommand, int setCommand, int flag) {
 // everything the program writes from `fromChild`.
 class Conversation {
 public:
-  explicit Conversation(const Line &line) : line_(line) {}
+  explicit Conversation(const Line &line, Start how = Start::child) : line_(line), how_(how) {}
   Conversation(const Conversation &) = delete;
   Conversation &operator=(const Conversation &) = delete;
 
   ~Conversation() {
-    if (child_ > 0)
-      waitForExit(child_, 0ms); // kills it if still running
+    if (program_ > 0)
+      waitForExit(program_, 0ms); // kills it if still running
     if (toChild_ >= 0 && toChild_ != fromChild_)
       close(toChild_);
     for (const int fd : {fromChild_, err_}) {
@@ -81,53 +94,44 @@ public:
 
   void start() {
     err_ = memoryFile();
+    int in = -1;
+    int out = -1;
     if (line_.connection == Connection::terminal) {
-      int master = -1;
-      int slave = -1;
-      ASSERT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
-      setFlag(master, F_GETFD, F_SETFD, FD_CLOEXEC);
-      setFlag(slave, F_GETFD, F_SETFD, FD_CLOEXEC);
-      // A line-at-a-time terminal, as a user has it, without echo and without
-      // turning "\n" into "\r\n", so that what arrives is exactly what was written.
-      termios mode{};
-      ASSERT_EQ(0, tcgetattr(slave, &mode));
-      mode.c_lflag |= ICANON;
-      mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
-      mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-      ASSERT_EQ(0, tcsetattr(slave, TCSANOW, &mode));
-      if (line_.nonBlocking)
-        setFlag(slave, F_GETFL, F_SETFL, O_NONBLOCK);
-      child_ = spawn(programPath(), {}, slave, slave, err_);
-      close(slave);
-      toChild_ = master;
-      fromChild_ = master;
-      return;
-    }
-    if (line_.connection == Connection::socket) {
+      ASSERT_NO_FATAL_FAILURE(openTerminal(in));
+      out = in;
+    } else if (line_.connection == Connection::socket) {
       int ends[2];
       ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends));
-      setFlag(ends[1], F_GETFL, F_SETFL, O_NONBLOCK);
+      ASSERT_EQ(0, setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &kRoomToType, sizeof kRoomToType));
       ASSERT_EQ(0, setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &kSmallBuffer, sizeof kSmallBuffer));
-      child_ = spawn(programPath(), {}, ends[1], ends[1], err_);
-      close(ends[1]);
-      toChild_ = ends[0];
-      fromChild_ = ends[0];
-      return;
+      setFlag(ends[1], F_GETFL, F_SETFL, O_NONBLOCK);
+      toChild_ = fromChild_ = ends[0];
+      in = out = ends[1];
+    } else {
+      int input[2];
+      int output[2];
+      ASSERT_EQ(0, pipe2(input, O_CLOEXEC));
+      ASSERT_EQ(0, pipe2(output, O_CLOEXEC));
+      ASSERT_EQ(kRoomToType, fcntl(input[1], F_SETPIPE_SZ, kRoomToType));
+      if (line_.nonBlocking) {
+        setFlag(input[0], F_GETFL, F_SETFL, O_NONBLOCK);
+        setFlag(output[1], F_GETFL, F_SETFL, O_NONBLOCK);
+        ASSERT_EQ(kSmallBuffer, fcntl(output[1], F_SETPIPE_SZ, kSmallBuffer));
+      }
+      toChild_ = input[1];
+      fromChild_ = output[0];
+      in = input[0];
+      out = output[1];
     }
-    int input[2];
-    int output[2];
-    ASSERT_EQ(0, pipe2(input, O_CLOEXEC));
-    ASSERT_EQ(0, pipe2(output, O_CLOEXEC));
-    if (line_.nonBlocking) {
-      setFlag(input[0], F_GETFL, F_SETFL, O_NONBLOCK);
-      setFlag(output[1], F_GETFL, F_SETFL, O_NONBLOCK);
-      ASSERT_EQ(kSmallBuffer, fcntl(output[1], F_SETPIPE_SZ, kSmallBuffer));
+    const std::string program = programPath();
+    if (how_ == Start::child) {
+      program_ = spawn(program, {}, in, out, err_);
+    } else {
+      program_ = spawn("setsid", {"--ctty", program}, in, out, err_);
     }
-    child_ = spawn(programPath(), {}, input[0], output[1], err_);
-    close(input[0]);
-    close(output[1]);
-    toChild_ = input[1];
-    fromChild_ = output[0];
+    close(in);
+    if (out != in)
+      close(out);
   }
 
   // Types `text`. Text that does not end its line is handed over as it stands:
@@ -135,7 +139,7 @@ public:
   void type(std::string text) {
     if (line_.connection == Connection::terminal && !text.empty() && text.back() != '\n')
       text += '\x04';
-    ASSERT_EQ(static_cast<ssize_t>(text.size()), write(toChild_, text.data(), text.size()));
+    send(text);
   }
 
   // Ctrl-D at the start of a line on a terminal; the writing end closed on pipes
@@ -151,11 +155,18 @@ public:
     }
   }
 
+  // Closes the terminal, as when its window closes.
+  void hangUp() {
+    ASSERT_EQ(Connection::terminal, line_.connection);
+    close(fromChild_);
+    toChild_ = fromChild_ = -1;
+  }
+
   // Waits until exactly `text` has arrived after what earlier steps took.
   testing::AssertionResult receive(const std::string &text) {
     const auto deadline = std::chrono::steady_clock::now() + kPromptLimit;
     while (arrived_.size() < text.size()) {
-      if (arrived_ != text.substr(0, arrived_.size()))
+      if (text.compare(0, arrived_.size(), arrived_) != 0)
         return mismatch(text);
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
@@ -168,21 +179,49 @@ public:
     return testing::AssertionSuccess();
   }
 
-  // The program's end: its status, then nothing more written, nothing on stderr.
-  void expectEnd(const ExitStatus &expected) {
-    const ExitStatus status = waitForExit(child_, kHangLimit, &usage_);
-    child_ = -1;
-    EXPECT_EQ(expected, status);
-    while (readSome(0)) {
+  // The program's end: how it ended, then nothing more written (where the line
+  // is still there to tell) and nothing on stderr.
+  ExitStatus end() {
+    const ExitStatus status = waitForExit(program_, kHangLimit, &usage_);
+    program_ = -1;
+    if (fromChild_ >= 0) {
+      while (readSome(0)) {
+      }
+      EXPECT_EQ("", arrived_) << "written after the last expected text";
     }
-    EXPECT_EQ("", arrived_) << "written after the last expected text";
     EXPECT_EQ("", contentsOf(err_));
+    return status;
   }
+  void expectEnd(const ExitStatus &expected) { EXPECT_EQ(expected, end()); }
 
-  // What the program used, once it has ended.
   const Usage &usage() const { return usage_; }
+  long reads() const { return reads_; } // of the program's output, by the test
 
 private:
+  // A line-at-a-time terminal, as a user has it, without echo and without
+  // turning "\n" into "\r\n", so that what arrives is exactly what was written.
+  void openTerminal(int &programEnd) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
+    setFlag(master, F_GETFD, F_SETFD, FD_CLOEXEC);
+    setFlag(slave, F_GETFD, F_SETFD, FD_CLOEXEC);
+    termios mode{};
+    ASSERT_EQ(0, tcgetattr(slave, &mode));
+    mode.c_lflag |= ICANON;
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    ASSERT_EQ(0, tcsetattr(slave, TCSANOW, &mode));
+    if (line_.nonBlocking)
+      setFlag(slave, F_GETFL, F_SETFL, O_NONBLOCK);
+    toChild_ = fromChild_ = master;
+    programEnd = slave;
+  }
+
+  void send(const std::string &text) {
+    ASSERT_EQ(static_cast<ssize_t>(text.size()), write(toChild_, text.data(), text.size()));
+  }
+
   // Reads what is there within `waitMs`; false at the end of output or on time-out.
   // On the non-blocking lines the reader is slow: it lets the small buffer stay
   // full for a while before it drains it.
@@ -196,6 +235,7 @@ private:
     const ssize_t n = read(fromChild_, chunk, sizeof chunk);
     if (n <= 0) // a terminal whose other side has closed reports EIO
       return false;
+    ++reads_;
     arrived_.append(chunk, static_cast<std::size_t>(n));
     return true;
   }
@@ -206,13 +246,17 @@ private:
   }
 
   const Line &line_;
-  pid_t child_ = -1;
+  const Start how_;
+  pid_t program_ = -1;
   int toChild_ = -1;
   int fromChild_ = -1;
   int err_ = -1;
   std::string arrived_;
+  long reads_ = 0;
   Usage usage_;
 };
+
+// ---- Conversations -----------------------------------------------------------
 
 // One step: type (nothing, an answer, or the end of input), then wait for text.
 struct Step {
@@ -298,10 +342,12 @@ INSTANTIATE_TEST_SUITE_P(Lines, Conversations,
                                   std::get<1>(test.param).name;
                          });
 
+// ---- Waiting -----------------------------------------------------------------
 // A program that waits for an answer must sleep in the system, not poll in a
 // loop, nor wake up now and then to look: over a second of waiting at the menu
 // it may use only a small part of that second on the processor, and read and
 // give up the processor no more often than when the answer comes at once.
+
 class Waiting : public testing::TestWithParam<Line> {};
 
 Usage answerAtMenu(const Line &line, std::chrono::milliseconds idle) {
@@ -316,7 +362,6 @@ Usage answerAtMenu(const Line &line, std::chrono::milliseconds idle) {
 
 TEST_P(Waiting, SleepsUntilTheAnswerComes) {
   constexpr std::chrono::milliseconds kIdle = 1s;
-  constexpr std::chrono::milliseconds kMostCpu = 200ms;
   // A wake-up or two more than at once: the kernel may wake a sleeper that
   // finds nothing yet, once in a while.
   constexpr long kMostWakeUps = 2;
@@ -333,37 +378,17 @@ TEST_P(Waiting, SleepsUntilTheAnswerComes) {
 INSTANTIATE_TEST_SUITE_P(Lines, Waiting, testing::ValuesIn(kLines),
                          [](const testing::TestParamInfo<Line> &test) { return test.param.name; });
 
+// ---- A terminal that closes ------------------------------------------------
 // When the terminal that the program runs in goes away (its window closed, its
 // pane killed), the system ends the program with SIGHUP, as it ends any program
 // there that does not handle the signal: the manual page says so. setsid(1)
 // makes the program lead a session of its own, with the terminal as its own.
 TEST(OwnTerminal, ClosingItEndsTheProgramWithSighup) {
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
-  setFlag(master, F_GETFD, F_SETFD, FD_CLOEXEC);
-  setFlag(slave, F_GETFD, F_SETFD, FD_CLOEXEC);
-  const int err = memoryFile();
-  const pid_t child = spawn("setsid", {"--ctty", programPath()}, slave, slave, err);
-  close(slave);
-  // The terminal writes "\r\n" for each line break; the prompt ends the menu.
-  const std::string prompt = "Please enter your choice : ";
-  std::string arrived;
-  const auto deadline = std::chrono::steady_clock::now() + kPromptLimit;
-  while (arrived.find(prompt) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    pollfd ready{master, POLLIN, 0};
-    char chunk[4096];
-    if (poll(&ready, 1, 100) > 0) {
-      const ssize_t n = read(master, chunk, sizeof chunk);
-      ASSERT_GT(n, 0);
-      arrived.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-  EXPECT_NE(std::string::npos, arrived.find(prompt)) << "the menu did not arrive";
-  close(master);
-  EXPECT_EQ(ExitStatus::signal(SIGHUP), waitForExit(child));
-  EXPECT_EQ("", contentsOf(err));
-  close(err);
+  Conversation conversation(kTerminal, Start::sessionLeader);
+  ASSERT_NO_FATAL_FAILURE(conversation.start());
+  ASSERT_TRUE(conversation.receive(kMenu));
+  conversation.hangUp();
+  EXPECT_EQ(ExitStatus::signal(SIGHUP), conversation.end());
 }
 
 // ---- Slow readers ------------------------------------------------------------
@@ -374,7 +399,7 @@ TEST(OwnTerminal, ClosingItEndsTheProgramWithSighup) {
 
 struct SlowReader {
   const char *name;
-  bool socket; // one non-blocking socket as input and output, else a pipe out
+  const Line &line; // a pipe out, or one socket as input and output
   // How many times one read of the reader can make room for the program: a pipe
   // of one page once; the socket holds at most two of its buffers of data (each
   // at most half of SO_SNDBUF, which the kernel doubles), and a read that takes
@@ -390,64 +415,34 @@ class SlowReaders : public testing::TestWithParam<SlowReader> {};
 
 TEST_P(SlowReaders, GetEveryByteWithoutTheProgramSpinning) {
   constexpr std::chrono::milliseconds kLate = 300ms;
-  constexpr std::chrono::milliseconds kMostCpu = 200ms; // as for waiting
   // More than a block of input, so that on the socket more is pending while the
   // program waits to write: answers padded with blanks, each giving a report.
   constexpr int kReports = 2000;
   const std::string input = repeat("2" + std::string(40, ' ') + "\n", kReports) + "0\n";
-  const std::string expected = kMenu + repeat(report(0, 0, 0, 0, 0) + kMenu, kReports);
+  const std::string expected = kMenu + repeat(kReport0 + kMenu, kReports);
 
-  const int err = memoryFile();
-  int programEnd = -1;
-  int testEnd = -1;
-  int in = -1;
-  if (GetParam().socket) {
-    int ends[2];
-    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends));
-    programEnd = ends[1];
-    testEnd = ends[0];
-    ASSERT_EQ(0, setsockopt(programEnd, SOL_SOCKET, SO_SNDBUF, &kSmallBuffer, sizeof kSmallBuffer));
-    const int roomForInput = 1 << 20;
-    ASSERT_EQ(0, setsockopt(testEnd, SOL_SOCKET, SO_SNDBUF, &roomForInput, sizeof roomForInput));
-    ASSERT_EQ(static_cast<ssize_t>(input.size()), write(testEnd, input.data(), input.size()));
-    in = programEnd;
-  } else {
-    int output[2];
-    ASSERT_EQ(0, pipe2(output, O_CLOEXEC));
-    programEnd = output[1];
-    testEnd = output[0];
-    ASSERT_EQ(kSmallBuffer, fcntl(programEnd, F_SETPIPE_SZ, kSmallBuffer));
-    in = memoryFile(input);
-  }
-  setFlag(programEnd, F_GETFL, F_SETFL, O_NONBLOCK);
-  const pid_t child = spawn(programPath(), {}, in, programEnd, err);
-  close(programEnd);
-  if (in != programEnd)
-    close(in);
-
+  Conversation conversation(GetParam().line);
+  ASSERT_NO_FATAL_FAILURE(conversation.start());
+  conversation.type(input);
   std::this_thread::sleep_for(kLate);
-  std::string arrived;
-  long readerReads = 0;
-  char chunk[65536];
-  for (ssize_t n = 0; (n = read(testEnd, chunk, sizeof chunk)) > 0; ++readerReads)
-    arrived.append(chunk, static_cast<std::size_t>(n));
-  close(testEnd);
-  Usage usage;
-  EXPECT_EQ(ExitStatus::status(0), waitForExit(child, kHangLimit, &usage));
-  EXPECT_TRUE(sameText(expected, arrived));
-  EXPECT_EQ("", contentsOf(err));
-  close(err);
-  EXPECT_LT(usage.cpuTime.count(), std::chrono::microseconds(kMostCpu).count())
+  EXPECT_TRUE(conversation.receive(expected));
+  conversation.expectEnd(ExitStatus::status(0));
+  EXPECT_LT(conversation.usage().cpuTime.count(), std::chrono::microseconds(kMostCpu).count())
       << "microseconds of processor time";
   // A write per block of output, one to begin with, and per time the reader made
   // room, the write that fills it again and one that finds it full and waits.
+  // This bounds a program that retries at once, not one that looks again after
+  // a pause: over the 300 ms of waiting for the reader, one that looked every
+  // 10 ms would add 30 writes, within the room that the reads leave. A pause in
+  // the wait on output is the same wait as on input, which Waiting bounds.
   const auto blocks = static_cast<long>(blocksOf(expected.size(), kReadSize));
-  EXPECT_LE(usage.writes, 1 + blocks + 2 * GetParam().roomsPerRead * readerReads);
+  EXPECT_LE(conversation.usage().writes,
+            1 + blocks + 2 * GetParam().roomsPerRead * conversation.reads());
 }
 
 const SlowReader kSlowReaders[] = {
-    {"non_blocking_pipe", false, 1},
-    {"non_blocking_socket_for_input_and_output", true, 2},
+    {"non_blocking_pipe", kNonBlockingPipes, 1},
+    {"non_blocking_socket_for_input_and_output", kNonBlockingSocket, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, SlowReaders, testing::ValuesIn(kSlowReaders),
