@@ -142,11 +142,11 @@ public:
     send(text);
   }
 
-  // Ctrl-D at the start of a line on a terminal; the writing end closed on pipes
-  // and on the socket.
+  // One Ctrl-D at the start of a line on a terminal; the writing end closed on
+  // pipes and on the socket.
   void endInput() {
     if (line_.connection == Connection::terminal) {
-      type("\x04");
+      send("\x04");
     } else if (line_.connection == Connection::socket) {
       ASSERT_EQ(0, shutdown(toChild_, SHUT_WR));
     } else {
