@@ -267,6 +267,9 @@ struct Step {
 struct Script {
   std::string name;
   std::vector<Step> steps;
+  // Whether a terminal can take it: one that passes on whole lines holds at
+  // most 4,095 characters of a line.
+  bool onTerminal = true;
 };
 
 void PrintTo(const Script &script, std::ostream *os) {
@@ -315,6 +318,14 @@ const Script kScripts[] = {
     // More output than a pipe holds, while the test reads only as it compares.
     {"long_typed_ahead_line",
      {{"", kMenu}, {repeat("2 ", 500) + "\n", repeat(kReport0 + kMenu, 500)}, {"0\n", ""}}},
+    // A read that fills the program's whole block: what it answers must still
+    // go out before it reads again.
+    {"a_whole_block_typed_at_once",
+     {{"", kMenu}, {std::string(kReadSize - 2, ' ') + "2\n", kReport0 + kMenu}, {"0\n", ""}},
+     false},
+    {"a_word_of_a_whole_block",
+     {{"", kMenu}, {std::string(kReadSize, 'a'), kInvalid}, {"\n", kMenu}, {"0\n", ""}},
+     false},
 };
 
 class Conversations : public testing::TestWithParam<std::tuple<Line, Script>> {};
@@ -335,8 +346,19 @@ TEST_P(Conversations, EachPromptArrivesBeforeTheAnswerIsTyped) {
   conversation.expectEnd(ExitStatus::status(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, Conversations,
-                         testing::Combine(testing::ValuesIn(kLines), testing::ValuesIn(kScripts)),
+// Every script on every line, but those a terminal cannot take on a terminal.
+std::vector<std::tuple<Line, Script>> conversations() {
+  std::vector<std::tuple<Line, Script>> all;
+  for (const Line &line : kLines) {
+    for (const Script &script : kScripts) {
+      if (script.onTerminal || line.connection != Connection::terminal)
+        all.emplace_back(line, script);
+    }
+  }
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Conversations, testing::ValuesIn(conversations()),
                          [](const testing::TestParamInfo<std::tuple<Line, Script>> &test) {
                            return std::string(std::get<0>(test.param).name) + "_" +
                                   std::get<1>(test.param).name;
