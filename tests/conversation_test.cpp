@@ -195,6 +195,7 @@ public:
   void expectEnd(const ExitStatus &expected) { EXPECT_EQ(expected, end()); }
 
   const Usage &usage() const { return usage_; }
+  Usage usageSoFar() const { return voting_test::usageSoFar(program_); }
   long reads() const { return reads_; } // of the program's output, by the test
 
 private:
@@ -366,35 +367,35 @@ INSTANTIATE_TEST_SUITE_P(Lines, Conversations, testing::ValuesIn(conversations()
 
 // ---- Waiting -----------------------------------------------------------------
 // A program that waits for an answer must sleep in the system, not poll in a
-// loop, nor wake up now and then to look: over a second of waiting at the menu
-// it may use only a small part of that second on the processor, and read and
-// give up the processor no more often than when the answer comes at once.
+// loop, nor wake up now and then to look. An idle wait is told from a poller by
+// how its counts grow with the time waited: from the program's counts while it
+// waits, once it has had time to settle into its wait and a second later. A
+// program asleep in its read or poll has read and given up the processor no
+// more times by then: none in 600 runs, with twice as many busy loops as cores
+// and 30 of these tests at once; the bound allows the kernel one wake-up that
+// finds nothing. One that looked every 100 ms has done both ten times more, one
+// that looked every 10 ms a hundred times.
 
 class Waiting : public testing::TestWithParam<Line> {};
 
-Usage answerAtMenu(const Line &line, std::chrono::milliseconds idle) {
-  Conversation conversation(line);
-  EXPECT_NO_FATAL_FAILURE(conversation.start());
-  EXPECT_TRUE(conversation.receive(kMenu));
-  std::this_thread::sleep_for(idle);
+TEST_P(Waiting, SleepsUntilTheAnswerComes) {
+  constexpr std::chrono::milliseconds kSettle = 100ms;
+  constexpr std::chrono::milliseconds kIdle = 1s;
+  constexpr long kMostWakeUps = 1;
+  Conversation conversation(GetParam());
+  ASSERT_NO_FATAL_FAILURE(conversation.start());
+  ASSERT_TRUE(conversation.receive(kMenu));
+  std::this_thread::sleep_for(kSettle);
+  const Usage settled = conversation.usageSoFar();
+  std::this_thread::sleep_for(kIdle);
+  const Usage idle = conversation.usageSoFar();
   conversation.type("0\n");
   conversation.expectEnd(ExitStatus::status(0));
-  return conversation.usage();
-}
-
-TEST_P(Waiting, SleepsUntilTheAnswerComes) {
-  constexpr std::chrono::milliseconds kIdle = 1s;
-  // A wake-up or two more than at once: the kernel may wake a sleeper that
-  // finds nothing yet, once in a while.
-  constexpr long kMostWakeUps = 2;
-  const Usage atOnce = answerAtMenu(GetParam(), 0ms);
-  const Usage idle = answerAtMenu(GetParam(), kIdle);
-  EXPECT_LT(idle.cpuTime.count(), std::chrono::microseconds(kMostCpu).count())
-      << "microseconds of processor time in " << kIdle.count() << " ms of waiting";
-  if (!sessionTarget().sanitized) { // whose run time reads and switches a varying number of times
-    EXPECT_LE(idle.reads, atOnce.reads + kMostWakeUps);
-    EXPECT_LE(idle.voluntarySwitches, atOnce.voluntarySwitches + kMostWakeUps);
-  }
+  EXPECT_LE(idle.reads - settled.reads, kMostWakeUps) << "reads in " << kIdle.count() << " ms";
+  EXPECT_LE(idle.voluntarySwitches - settled.voluntarySwitches, kMostWakeUps)
+      << "wake-ups in " << kIdle.count() << " ms";
+  EXPECT_LT(conversation.usage().cpuTime.count(), std::chrono::microseconds(kMostCpu).count())
+      << "microseconds of processor time";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Waiting, testing::ValuesIn(kLines),

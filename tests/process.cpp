@@ -150,27 +150,39 @@ struct CallCounts {
   long writes = 0;
 };
 
-// This process's read and write system calls, with those of every child it has
-// reaped: the system adds a child's counts to its parent's when the parent reaps
-// it. So a child's own are the difference across the wait that reaps it, which
-// needs no privilege (many systems let only root read the /proc files of a child
-// that has ended but is not yet reaped), and covers all of its threads.
-CallCounts ownCallCounts() {
-  const int fd = check(open("/proc/self/io", O_RDONLY | O_CLOEXEC), "open /proc/self/io");
-  char text[1024];
-  const ssize_t n = read(fd, text, sizeof text - 1);
+// A small file of /proc, read whole in one call.
+std::string procFile(const std::string &path) {
+  const int fd = check(open(path.c_str(), O_RDONLY | O_CLOEXEC), ("open " + path).c_str());
+  char text[4096];
+  const ssize_t n = read(fd, text, sizeof text);
   close(fd);
   if (n <= 0)
-    fail("read /proc/self/io");
-  text[n] = '\0';
-  CallCounts counts;
-  const char *reads = std::strstr(text, "syscr: ");
-  const char *writes = std::strstr(text, "syscw: ");
-  if (reads == nullptr || writes == nullptr)
-    throw std::runtime_error("no count of system calls in /proc/self/io");
-  counts.reads = std::strtol(reads + 7, nullptr, 10);
-  counts.writes = std::strtol(writes + 7, nullptr, 10);
-  return counts;
+    fail(("read " + path).c_str());
+  return {text, static_cast<std::size_t>(n)};
+}
+
+// The number that follows `name` in the text of `path`.
+long numberAfter(const std::string &text, const std::string &name, const std::string &path) {
+  const std::size_t at = text.find(name);
+  if (at == std::string::npos)
+    throw std::runtime_error("no " + name + " in " + path);
+  return std::strtol(text.c_str() + at + name.size(), nullptr, 10);
+}
+
+// The read and write system calls of `process` ("self", or a process ID) and
+// all its threads, with those of every child it has reaped: the system adds a
+// child's counts to its parent's when the parent reaps it. So a child's own are
+// the difference across the wait that reaps it, which needs no privilege (many
+// systems let only root read the /proc files of a child that has ended but is
+// not yet reaped).
+CallCounts callCountsOf(const std::string &process) {
+  const std::string path = "/proc/" + process + "/io";
+  const std::string text = procFile(path);
+  return {numberAfter(text, "syscr: ", path), numberAfter(text, "syscw: ", path)};
+}
+
+CallCounts ownCallCounts() {
+  return callCountsOf("self");
 }
 
 // The calls that taking the counts itself adds to the next count taken.
@@ -184,6 +196,17 @@ const CallCounts &countingCost() {
 }
 
 } // namespace
+
+Usage usageSoFar(pid_t child) {
+  const std::string process = std::to_string(child);
+  const CallCounts calls = callCountsOf(process);
+  const std::string path = "/proc/" + process + "/status";
+  Usage usage;
+  usage.voluntarySwitches = numberAfter(procFile(path), "\nvoluntary_ctxt_switches:", path);
+  usage.reads = calls.reads;
+  usage.writes = calls.writes;
+  return usage;
+}
 
 ExitStatus waitForExit(pid_t child, std::chrono::milliseconds limit, Usage *usage) {
   const auto deadline = std::chrono::steady_clock::now() + limit;

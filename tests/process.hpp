@@ -101,6 +101,11 @@ pid_t spawn(const std::string &program, const std::vector<std::string> &args, in
 ExitStatus waitForExit(pid_t child, std::chrono::milliseconds limit = kHangLimit,
                        Usage *usage = nullptr);
 
+// What a child that still runs has used so far: its reads and writes (of all its
+// threads) and the times its main thread gave up the processor to wait; not its
+// processor time. Its owner may read them.
+Usage usageSoFar(pid_t child);
+
 // An anonymous in-memory file, and the whole of its contents.
 int memoryFile(std::string_view contents = {});
 std::string contentsOf(int fd);
