@@ -9,7 +9,9 @@
 #include "target.hpp"
 #include "texts.hpp"
 
+#include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <thread>
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -63,9 +66,10 @@ void PrintTo(const Line &line, std::ostream *os) {
 }
 
 // How the program starts: as the test's child, on a terminal that is not its
-// own; or as the leader of the terminal's session, with the terminal as its own
-// (setsid --ctty).
-enum class Start { child, sessionLeader };
+// own; as the leader of the terminal's session, with the terminal as its own
+// (setsid --ctty); or as a job of a shell that leads the session, as in a
+// terminal window.
+enum class Start { child, sessionLeader, shellJob };
 
 void setFlag(int fd, int getCommand, int setCommand, int flag) {
   const int flags = fcntl(fd, getCommand);
@@ -82,8 +86,10 @@ public:
   Conversation &operator=(const Conversation &) = delete;
 
   ~Conversation() {
-    if (program_ > 0)
-      waitForExit(program_, 0ms); // kills it if still running
+    for (const pid_t pid : {shell_, program_}) { // the shell first, whose child the program is
+      if (pid > 0)
+        waitForExit(pid, 0ms); // kills it if still running
+    }
     if (toChild_ >= 0 && toChild_ != fromChild_)
       close(toChild_);
     for (const int fd : {fromChild_, err_}) {
@@ -126,8 +132,13 @@ public:
     const std::string program = programPath();
     if (how_ == Start::child) {
       program_ = spawn(program, {}, in, out, err_);
-    } else {
+    } else if (how_ == Start::sessionLeader) {
       program_ = spawn("setsid", {"--ctty", program}, in, out, err_);
+    } else {
+      // When the shell ends, the program is the test's to wait for, as it would
+      // otherwise be init's.
+      ASSERT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0));
+      shell_ = spawn("setsid", {"--ctty", "sh", "-c", "\"$0\"; exit $?", program}, in, out, err_);
     }
     close(in);
     if (out != in)
@@ -180,8 +191,14 @@ public:
   }
 
   // The program's end: how it ended, then nothing more written (where the line
-  // is still there to tell) and nothing on stderr.
+  // is still there to tell) and nothing on stderr. A shell that started the
+  // program ends first: the program is its child until then.
   ExitStatus end() {
+    if (shell_ > 0) {
+      waitForExit(shell_);
+      shell_ = -1;
+    }
+    EXPECT_GT(program_, 0) << "the program was never seen running";
     const ExitStatus status = waitForExit(program_, kHangLimit, &usage_);
     program_ = -1;
     if (fromChild_ >= 0) {
@@ -237,8 +254,18 @@ private:
     if (n <= 0) // a terminal whose other side has closed reports EIO
       return false;
     ++reads_;
+    if (program_ < 0 && shell_ > 0)
+      program_ = shellsChild();
     arrived_.append(chunk, static_cast<std::size_t>(n));
     return true;
+  }
+
+  // The shell's one child: the program, once it has written.
+  pid_t shellsChild() const {
+    pid_t child = -1;
+    const std::string shell = std::to_string(shell_);
+    std::ifstream("/proc/" + shell + "/task/" + shell + "/children") >> child;
+    return child;
   }
 
   testing::AssertionResult mismatch(const std::string &text) const {
@@ -248,6 +275,7 @@ private:
 
   const Line &line_;
   const Start how_;
+  pid_t shell_ = -1;
   pid_t program_ = -1;
   int toChild_ = -1;
   int fromChild_ = -1;
@@ -403,16 +431,47 @@ INSTANTIATE_TEST_SUITE_P(Lines, Waiting, testing::ValuesIn(kLines),
 
 // ---- A terminal that closes ------------------------------------------------
 // When the terminal that the program runs in goes away (its window closed, its
-// pane killed), the system ends the program with SIGHUP, as it ends any program
-// there that does not handle the signal: the manual page says so. setsid(1)
-// makes the program lead a session of its own, with the terminal as its own.
-TEST(OwnTerminal, ClosingItEndsTheProgramWithSighup) {
-  Conversation conversation(kTerminal, Start::sessionLeader);
+// pane killed), the program ends at once, and without spinning. As the leader of
+// the terminal's session, the program is the one the system sends SIGHUP to,
+// and it dies of that. As a shell's job, the shell gets the signal; the program
+// dies of the SIGHUP that the system sends the terminal's foreground job when
+// the shell ends, or, if its read or write on the closed terminal fails first,
+// it ends with status 1. The manual page gives both.
+
+struct Closing {
+  const char *name;
+  Start how;
+  std::vector<ExitStatus> endings;
+};
+
+void PrintTo(const Closing &closing, std::ostream *os) {
+  *os << closing.name;
+}
+
+const Closing kClosings[] = {
+    {"session_leader", Start::sessionLeader, {ExitStatus::signal(SIGHUP)}},
+    {"shell_job", Start::shellJob, {ExitStatus::signal(SIGHUP), ExitStatus::status(1)}},
+};
+
+class ClosedTerminal : public testing::TestWithParam<Closing> {};
+
+TEST_P(ClosedTerminal, EndsTheProgramAtOnce) {
+  Conversation conversation(kTerminal, GetParam().how);
   ASSERT_NO_FATAL_FAILURE(conversation.start());
   ASSERT_TRUE(conversation.receive(kMenu));
   conversation.hangUp();
-  EXPECT_EQ(ExitStatus::signal(SIGHUP), conversation.end());
+  const ExitStatus status = conversation.end();
+  const std::vector<ExitStatus> &endings = GetParam().endings;
+  EXPECT_TRUE(std::find(endings.begin(), endings.end(), status) != endings.end())
+      << "the program ended with " << describe(status);
+  EXPECT_LT(conversation.usage().cpuTime.count(), std::chrono::microseconds(kMostCpu).count())
+      << "microseconds of processor time";
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, ClosedTerminal, testing::ValuesIn(kClosings),
+                         [](const testing::TestParamInfo<Closing> &test) {
+                           return test.param.name;
+                         });
 
 // ---- Slow readers ------------------------------------------------------------
 // Standard output left non-blocking with a small buffer, and a reader that comes
