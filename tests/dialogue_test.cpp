@@ -513,6 +513,7 @@ TEST(SystemCalls, InputAndOutputMoveInBlocks) {
     ASSERT_FALSE(outcome.status.hung);
     EXPECT_TRUE(sameText(asWritten(c.output), outcome.out));
     EXPECT_EQ(ExitStatus::status(0), outcome.status);
+    EXPECT_EQ("", outcome.err);
     long writes = c.writes;
     // On Windows each write is cut into pieces: one at least, and one more for
     // each full piece beyond the first byte, which over all writes adds at most

@@ -42,11 +42,13 @@ std::string winePrefix() {
 // ("recvmsg: Connection reset by peer"). So a server is started first that stays
 // for a while after the last program. It needs the prefix's folder, since its
 // socket is named after it: without one it would not start. Where a server runs
-// already (status 2), it stays as it is. Wine's own notes, and those of Debian's
-// wine wrapper, would reach the program's standard error, where the tests
-// expect nothing.
-void prepareWine() {
-  setenv("WINEDEBUG", "-all", 1);
+// already (status 2), it stays as it is. Of Wine's own notes only its errors
+// reach standard error: a session that runs has none, and one that fails says
+// why there. Its other notes, and the hint of Debian's wine wrapper that wine32
+// is missing, would reach the program's standard error, where the tests expect
+// nothing.
+void prepareWine(const std::vector<std::string> &launcher) {
+  setenv("WINEDEBUG", "-all,err+all", 1);
   const std::string prefix = winePrefix();
   if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
     throw std::runtime_error("cannot make Wine's prefix " + prefix + ": " + std::strerror(errno));
@@ -59,11 +61,13 @@ void prepareWine() {
     close(null);
     throw std::runtime_error("wineserver --persistent=30: " + describe(server));
   }
-  const pid_t boot = spawn("wine", {"wineboot"}, null, null, null);
+  std::vector<std::string> args(launcher.begin() + 1, launcher.end());
+  args.emplace_back("wineboot");
+  const pid_t boot = spawn(launcher.front(), args, null, null, null);
   close(null);
   const ExitStatus status = waitForExit(boot, 5min);
   if (status != ExitStatus::status(0))
-    throw std::runtime_error("wine wineboot: " + describe(status));
+    throw std::runtime_error("wineboot: " + describe(status));
 }
 
 // Whether the launcher is Wine's: wine or wine64, named alone or by its path.
@@ -91,8 +95,17 @@ Target named(const std::string &words) {
     command.args.push_back(program);
     return command;
   };
-  if (isWine(launcher.front()))
-    prepareWine();
+  if (isWine(launcher.front())) {
+    // Debian's Wine 8 comes without the preloader that keeps free the addresses
+    // where Wine must map what every Windows program expects. Its loader lies
+    // at a fixed address, and the system puts the loader's heap at a random
+    // distance after it: in about one session in 5,000 the heap took the place
+    // of the shared user data, and the program never started ("failed to map
+    // the shared user data: c0000018", status 1, no output). Without that
+    // randomisation the heap always lies well before it.
+    launcher.insert(launcher.begin(), {"setarch", "-R"});
+    prepareWine(launcher);
+  }
   return Target{through(folder + "/voting" + suffix),
                 through(folder + "/tests/voting_preset" + suffix), windows, true};
 }
