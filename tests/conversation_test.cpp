@@ -10,6 +10,7 @@
 #include "texts.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <optional>
@@ -71,6 +72,16 @@ void PrintTo(const Line &line, std::ostream *os) {
 // terminal window.
 enum class Start { child, sessionLeader, shellJob };
 
+// Another program on the same non-blocking pipe as the program: a second reader
+// of its input, or a second writer to its output, which writes NUL bytes only
+// (the program never does) and which the test takes out again of what arrives.
+// Woken with the program, it may take what woke them both, and the program then
+// finds the pipe not ready after all. The writer writes kRivalWrites bytes at
+// the most: one that took all the room the reader makes could starve the
+// program, and did, in a run with 15 other tests at once.
+enum class Rival { none, reader, writer };
+constexpr int kRivalWrites = 1000;
+
 void setFlag(int fd, int getCommand, int setCommand, int flag) {
   const int flags = fcntl(fd, getCommand);
   ASSERT_GE(flags, 0);
@@ -81,11 +92,13 @@ void setFlag(int fd, int getCommand, int setCommand, int flag) {
 // everything the program writes from `fromChild`.
 class Conversation {
 public:
-  explicit Conversation(const Line &line, Start how = Start::child) : line_(line), how_(how) {}
+  explicit Conversation(const Line &line, Start how = Start::child, Rival rival = Rival::none)
+      : line_(line), how_(how), rival_(rival) {}
   Conversation(const Conversation &) = delete;
   Conversation &operator=(const Conversation &) = delete;
 
   ~Conversation() {
+    stopRival();
     for (const pid_t pid : {shell_, program_}) { // the shell first, whose child the program is
       if (pid > 0)
         waitForExit(pid, 0ms); // kills it if still running
@@ -140,6 +153,11 @@ public:
       ASSERT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0));
       shell_ = spawn("setsid", {"--ctty", "sh", "-c", "\"$0\"; exit $?", program}, in, out, err_);
     }
+    if (rival_ != Rival::none) {
+      ASSERT_EQ(Connection::pipes, line_.connection) << "a rival shares a pipe";
+      ASSERT_TRUE(line_.nonBlocking) << "a rival shares a non-blocking pipe";
+      startRival(rival_ == Rival::reader ? in : out);
+    }
     close(in);
     if (out != in)
       close(out);
@@ -190,6 +208,13 @@ public:
     return testing::AssertionSuccess();
   }
 
+  // The rival gives up; what it took stays taken.
+  void stopRival() {
+    stopping_ = true;
+    if (rivalThread_.joinable())
+      rivalThread_.join();
+  }
+
   // The program's end: how it ended, then nothing more written (where the line
   // is still there to tell) and nothing on stderr. A shell that started the
   // program ends first: the program is its child until then.
@@ -201,6 +226,7 @@ public:
     EXPECT_GT(program_, 0) << "the program was never seen running";
     const ExitStatus status = waitForExit(program_, kHangLimit, &usage_);
     program_ = -1;
+    stopRival();
     if (fromChild_ >= 0) {
       while (readSome(0)) {
       }
@@ -236,6 +262,27 @@ private:
     programEnd = slave;
   }
 
+  // Reads or writes one byte at a time on its own copy of the program's end
+  // whenever the pipe is ready, until stopRival(), which it looks at every 1 ms.
+  void startRival(int programEnd) {
+    const int fd = dup(programEnd);
+    ASSERT_GE(fd, 0);
+    const short events = rival_ == Rival::reader ? POLLIN : POLLOUT;
+    rivalThread_ = std::thread([this, fd, events] {
+      char byte = '\0';
+      for (int writes = 0; !stopping_ && writes < kRivalWrites;) {
+        pollfd ready{fd, events, 0};
+        if (poll(&ready, 1, 1) <= 0)
+          continue;
+        // -1 with EAGAIN when the program came first
+        const ssize_t n = events == POLLIN ? read(fd, &byte, 1) : write(fd, &byte, 1);
+        if (events == POLLOUT && n == 1)
+          ++writes;
+      }
+      close(fd);
+    });
+  }
+
   void send(const std::string &text) {
     ASSERT_EQ(static_cast<ssize_t>(text.size()), write(toChild_, text.data(), text.size()));
   }
@@ -256,7 +303,12 @@ private:
     ++reads_;
     if (program_ < 0 && shell_ > 0)
       program_ = shellsChild();
+    const std::size_t from = arrived_.size();
     arrived_.append(chunk, static_cast<std::size_t>(n));
+    if (rival_ == Rival::writer)
+      arrived_.erase(
+          std::remove(arrived_.begin() + static_cast<std::ptrdiff_t>(from), arrived_.end(), '\0'),
+          arrived_.end());
     return true;
   }
 
@@ -275,11 +327,14 @@ private:
 
   const Line &line_;
   const Start how_;
+  const Rival rival_;
   pid_t shell_ = -1;
   pid_t program_ = -1;
   int toChild_ = -1;
   int fromChild_ = -1;
   int err_ = -1;
+  std::thread rivalThread_;
+  std::atomic<bool> stopping_{false};
   std::string arrived_;
   long reads_ = 0;
   Usage usage_;
@@ -429,6 +484,27 @@ TEST_P(Waiting, SleepsUntilTheAnswerComes) {
 INSTANTIATE_TEST_SUITE_P(Lines, Waiting, testing::ValuesIn(kLines),
                          [](const testing::TestParamInfo<Line> &test) { return test.param.name; });
 
+// A second reader of the same non-blocking input, as when two programs share a
+// pipe, may take what woke the program, whose read then finds nothing again.
+// The program must go on waiting, as often as that happens, and not take its
+// input for broken. The rival takes only blanks, which change no answer, and
+// there are many of them: the read must fall between the program's wake-up and
+// its own read, which on a quiet machine happens in every run (a program that
+// retried once failed 20 of 20) but under heavy load only in some.
+TEST(SharedInput, ASecondReaderIsWaitedOut) {
+  Conversation conversation(kNonBlockingPipes, Start::child, Rival::reader);
+  ASSERT_NO_FATAL_FAILURE(conversation.start());
+  ASSERT_TRUE(conversation.receive(kMenu));
+  for (int blank = 0; blank < 1000; ++blank) {
+    conversation.type(" ");
+    std::this_thread::sleep_for(200us);
+  }
+  conversation.stopRival();
+  conversation.type("2\n0\n");
+  EXPECT_TRUE(conversation.receive(kReport0 + kMenu));
+  conversation.expectEnd(ExitStatus::status(0));
+}
+
 // ---- A terminal that closes ------------------------------------------------
 // When the terminal that the program runs in goes away (its window closed, its
 // pane killed), the program ends at once, and without spinning. As the leader of
@@ -482,6 +558,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, ClosedTerminal, testing::ValuesIn(kClosings),
 struct SlowReader {
   const char *name;
   const Line &line; // a pipe out, or one socket as input and output
+  Rival rival;
   // How many times one read of the reader can make room for the program: a pipe
   // of one page once; the socket holds at most two of its buffers of data (each
   // at most half of SO_SNDBUF, which the kernel doubles), and a read that takes
@@ -503,7 +580,7 @@ TEST_P(SlowReaders, GetEveryByteWithoutTheProgramSpinning) {
   const std::string input = repeat("2" + std::string(40, ' ') + "\n", kReports) + "0\n";
   const std::string expected = kMenu + repeat(kReport0 + kMenu, kReports);
 
-  Conversation conversation(GetParam().line);
+  Conversation conversation(GetParam().line, Start::child, GetParam().rival);
   ASSERT_NO_FATAL_FAILURE(conversation.start());
   conversation.type(input);
   std::this_thread::sleep_for(kLate);
@@ -523,8 +600,9 @@ TEST_P(SlowReaders, GetEveryByteWithoutTheProgramSpinning) {
 }
 
 const SlowReader kSlowReaders[] = {
-    {"non_blocking_pipe", kNonBlockingPipes, 1},
-    {"non_blocking_socket_for_input_and_output", kNonBlockingSocket, 2},
+    {"non_blocking_pipe", kNonBlockingPipes, Rival::none, 1},
+    {"non_blocking_pipe_with_a_second_writer", kNonBlockingPipes, Rival::writer, 1},
+    {"non_blocking_socket_for_input_and_output", kNonBlockingSocket, Rival::none, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, SlowReaders, testing::ValuesIn(kSlowReaders),
