@@ -37,8 +37,8 @@ endif()
 
 if(VOTING_SANITIZE)
   set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  add_compile_options(${sanitize_flags})
-  add_link_options(${sanitize_flags})
+  target_compile_options(voting_settings INTERFACE ${sanitize_flags})
+  target_link_options(voting_settings INTERFACE ${sanitize_flags})
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   # Hardening, as Debian builds its packages (dpkg-buildflags with hardening=+all):
   # a stack protector, checked copies and reads (_FORTIFY_SOURCE, level 3 where
@@ -57,7 +57,11 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU
   else()
     set(fortify_level 2)
   endif()
-  target_compile_options(voting_settings INTERFACE -fstack-protector-strong -fPIE
+  target_compile_options(voting_settings INTERFACE -fstack-protector-strong
     "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${fortify_level}>")
-  target_link_options(voting_settings INTERFACE -pie -Wl,-z,relro -Wl,-z,now)
+  target_link_options(voting_settings INTERFACE -Wl,-z,relro -Wl,-z,now)
+  # -fPIE and -pie, from CMake, for every executable made from here on.
+  include(CheckPIESupported)
+  check_pie_supported(LANGUAGES CXX)
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 endif()
