@@ -28,11 +28,7 @@ else()
   set(CPACK_GENERATOR DEB)
 endif()
 
-# `lintian -I --pedantic` gives one tag, an I: one, on this package:
-# hardening-no-fortify-functions. The program is built with _FORTIFY_SOURCE and
-# calls the checked __memcpy_chk, but lintian's list of checked functions has no
-# memcpy, and the only calls it does know (read, poll) are ones the compiler
-# proves safe, so it keeps their plain forms.
+# voting_VERSION_ARCH.deb, as Debian names its packages.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
