@@ -1,5 +1,9 @@
 # Read by cpack for each generator, at packaging time (CPACK_PROJECT_CONFIG_FILE).
 
+if(CPACK_VOTING_UNRELEASED)
+  message(FATAL_ERROR "${CPACK_VOTING_UNRELEASED}")
+endif()
+
 # Time stamps in the package come from SOURCE_DATE_EPOCH, so that the same
 # commit gives the same package wherever and whenever it is built: the caller's,
 # or the time of the last commit, or without git the date of the newest version

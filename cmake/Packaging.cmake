@@ -4,10 +4,22 @@
 # (`cpack -G ZIP`).
 
 include(${CMAKE_CURRENT_LIST_DIR}/Changelog.cmake)
-voting_read_changelog("${PROJECT_SOURCE_DIR}/CHANGELOG.md" changelog_version changelog_epoch)
-if(NOT changelog_version STREQUAL PROJECT_VERSION)
-  message(FATAL_ERROR "CHANGELOG.md's newest version is ${changelog_version}, but project() "
+# A package is made only of a version that CHANGELOG.md describes in full.
+# Between releases the changes wait under "## Unreleased": the build goes on
+# (it warns), and making a package stops with the same words.
+voting_read_changelog("${PROJECT_SOURCE_DIR}/CHANGELOG.md" changelog_version changelog_epoch
+  changelog_unreleased)
+set(VOTING_UNRELEASED "")
+if(changelog_unreleased)
+  set(VOTING_UNRELEASED "CHANGELOG.md has changes under Unreleased: give them a version of "
+    "their own (## VERSION (YYYY-MM-DD)) and set it in project() before making a package")
+elseif(NOT changelog_version STREQUAL PROJECT_VERSION)
+  set(VOTING_UNRELEASED "CHANGELOG.md's newest version is ${changelog_version}, but project() "
     "says ${PROJECT_VERSION}: give the new version its entry there")
+endif()
+string(CONCAT VOTING_UNRELEASED ${VOTING_UNRELEASED})
+if(VOTING_UNRELEASED)
+  message(WARNING "${VOTING_UNRELEASED}")
 endif()
 
 # The project has no address of its own, and must not make one up: a packager
@@ -41,6 +53,7 @@ set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/Normalise.cmake")
 set(CPACK_VOTING_HOST_UNIX "${CMAKE_HOST_UNIX}")
 set(CPACK_VOTING_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_VOTING_CHANGELOG_EPOCH "${changelog_epoch}")
+set(CPACK_VOTING_UNRELEASED "${VOTING_UNRELEASED}")
 set(CPACK_VOTING_BIN_DIR "${CMAKE_INSTALL_BINDIR}")
 set(CPACK_VOTING_MANUAL_PAGE "${CMAKE_INSTALL_MANDIR}/man1/voting.1")
 set(CPACK_VOTING_DOC_DIR "${CMAKE_INSTALL_DOCDIR}")
