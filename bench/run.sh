@@ -4,11 +4,26 @@
 # Prints medians; RUNS sets the number of runs (at least 5, default 7).
 # BASELINE names another build of the program (an older commit's, say), which is
 # then run interleaved with this one on the same script, and compared.
+#
+# It ends with a non-zero status, saying what, when it cannot measure: a tool
+# missing, or a step that failed, also inside $(...).
 set -euo pipefail
+shopt -s inherit_errexit
+trap 'echo "bench/run.sh: this failed (line $LINENO): $BASH_COMMAND" >&2' ERR
+
+fail() {
+  echo "bench/run.sh: $*" >&2
+  exit 2
+}
+# Each tool beyond CMake and the compiler, with the Debian package it is in.
+for tool_and_package in "/usr/bin/time time" "awk mawk" "dd coreutils" "cmp diffutils"; do
+  read -r tool package <<<"$tool_and_package"
+  command -v "$tool" >/dev/null || fail "it needs $tool, from Debian's package $package: sudo apt-get install $package"
+done
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${RUNS:-7}
-((runs >= 5)) || { echo "RUNS must be at least 5" >&2; exit 2; }
+((runs >= 5)) || fail "RUNS must be at least 5"
 ballots=1000000
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -18,7 +33,7 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
 program="$root/build-bench/voting"
 baseline=${BASELINE:-}
-[[ -z "$baseline" || -x "$baseline" ]] || { echo "BASELINE is not a program: $baseline" >&2; exit 2; }
+[[ -z "$baseline" || -x "$baseline" ]] || fail "BASELINE is not a program: $baseline"
 
 # Menu 1 and a ballot number cycling through 1 to 5; a count report and a leader
 # query every 1,000 ballots; 0 at the end.
@@ -48,9 +63,14 @@ program_ns=()
 floor_ns=()
 baseline_ns=()
 for ((i = 0; i < runs; i++)); do # interleaved, so all see the same machine
-  program_ns+=("$(nanoseconds run_program)")
-  floor_ns+=("$(nanoseconds run_floor)")
-  [[ -z "$baseline" ]] || baseline_ns+=("$(nanoseconds run_baseline)")
+  ns=$(nanoseconds run_program)
+  program_ns+=("$ns")
+  ns=$(nanoseconds run_floor)
+  floor_ns+=("$ns")
+  if [[ -n "$baseline" ]]; then
+    ns=$(nanoseconds run_baseline)
+    baseline_ns+=("$ns")
+  fi
 done
 p=$(median "${program_ns[@]}")
 f=$(median "${floor_ns[@]}")
@@ -76,10 +96,12 @@ if [[ -n "$baseline" ]]; then
     printf "baseline: %.3f s, ratio to floor %.2f; this build / baseline: %.3f\n", b / 1e9, b / f, p / b
   }'
 fi
-echo "memory, script run: $(peak "$work/script")"
-echo "memory, 64 MiB line of digits: $(peak "$work/digits")"
-echo "memory, 64 MiB line of letters: $(peak "$work/letters")"
-echo "memory, 64 MiB line of blanks: $(peak "$work/blanks")"
+for input_and_name in "script script run" "digits 64 MiB line of digits" \
+  "letters 64 MiB line of letters" "blanks 64 MiB line of blanks"; do
+  read -r input name <<<"$input_and_name"
+  memory=$(peak "$work/$input")
+  echo "memory, $name: $memory"
+done
 
 # Lost output ends the program at once, not after the whole script.
 full_ns=$(nanoseconds bash -c '"$0" <"$1" >/dev/full; echo $? >"$2"' "$program" "$work/script" "$work/status")
