@@ -13,6 +13,7 @@
 #include <atomic>
 #include <csignal>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <thread>
@@ -23,6 +24,7 @@
 #include <pty.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -81,6 +83,13 @@ enum class Start { child, sessionLeader, shellJob };
 // program, and did, in a run with 15 other tests at once.
 enum class Rival { none, reader, writer };
 constexpr int kRivalWrites = 1000;
+
+// Whether the test still has `pid` to wait for: running, or ended and not yet
+// waited for.
+bool isChild(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
 
 void setFlag(int fd, int getCommand, int setCommand, int flag) {
   const int flags = fcntl(fd, getCommand);
@@ -217,15 +226,31 @@ public:
 
   // The program's end: how it ended, then nothing more written (where the line
   // is still there to tell) and nothing on stderr. A shell that started the
-  // program ends first: the program is its child until then.
-  ExitStatus end() {
-    if (shell_ > 0) {
-      waitForExit(shell_);
-      shell_ = -1;
-    }
+  // program ends first: the program is its child until then. The shell may be
+  // the one to take the program's ending, when the program ends before SIGHUP
+  // ends the shell (2 to 16 of 200 runs under load): its
+  // `exit $?` then passes the ending on, and the processor time it reports
+  // holds the program's. If SIGHUP ended the shell before that, no one learnt
+  // how the program ended, as when a window closes: no ending.
+  std::optional<ExitStatus> end() {
     EXPECT_GT(program_, 0) << "the program was never seen running";
-    const ExitStatus status = waitForExit(program_, kHangLimit, &usage_);
-    program_ = -1;
+    std::optional<ExitStatus> status;
+    if (shell_ > 0) {
+      const ExitStatus shell = waitForExit(shell_, kHangLimit, &usage_);
+      shell_ = -1;
+      if (program_ > 0 && !isChild(program_)) {
+        program_ = -1;
+        if (shell.exited)
+          status = shell.code > 128 ? ExitStatus::signal(shell.code - 128)
+                                    : ExitStatus::status(shell.code);
+        else if (shell != ExitStatus::signal(SIGHUP))
+          status = shell; // not as a closed terminal ends it: shown as it is
+      }
+    }
+    if (program_ > 0) {
+      status = waitForExit(program_, kHangLimit, &usage_);
+      program_ = -1;
+    }
     stopRival();
     if (fromChild_ >= 0) {
       while (readSome(0)) {
@@ -235,7 +260,7 @@ public:
     EXPECT_EQ("", contentsOf(err_));
     return status;
   }
-  void expectEnd(const ExitStatus &expected) { EXPECT_EQ(expected, end()); }
+  void expectEnd(const ExitStatus &expected) { EXPECT_EQ(std::optional(expected), end()); }
 
   const Usage &usage() const { return usage_; }
   Usage usageSoFar() const { return voting_test::usageSoFar(program_); }
@@ -536,10 +561,15 @@ TEST_P(ClosedTerminal, EndsTheProgramAtOnce) {
   ASSERT_NO_FATAL_FAILURE(conversation.start());
   ASSERT_TRUE(conversation.receive(kMenu));
   conversation.hangUp();
-  const ExitStatus status = conversation.end();
+  const std::optional<ExitStatus> status = conversation.end();
   const std::vector<ExitStatus> &endings = GetParam().endings;
-  EXPECT_TRUE(std::find(endings.begin(), endings.end(), status) != endings.end())
-      << "the program ended with " << describe(status);
+  if (status) {
+    EXPECT_TRUE(std::find(endings.begin(), endings.end(), *status) != endings.end())
+        << "the program ended with " << describe(*status);
+  } else {
+    std::cout << "The shell took the program's ending and then died of SIGHUP: "
+                 "only the time it took is known.\n";
+  }
   EXPECT_LT(conversation.usage().cpuTime.count(), std::chrono::microseconds(kMostCpu).count())
       << "microseconds of processor time";
 }
