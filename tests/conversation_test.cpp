@@ -228,10 +228,10 @@ public:
   // is still there to tell) and nothing on stderr. A shell that started the
   // program ends first: the program is its child until then. The shell may be
   // the one to take the program's ending, when the program ends before SIGHUP
-  // ends the shell (2 to 16 of 200 runs under load): its
-  // `exit $?` then passes the ending on, and the processor time it reports
-  // holds the program's. If SIGHUP ended the shell before that, no one learnt
-  // how the program ended, as when a window closes: no ending.
+  // ends the shell (2 to 16 of 200 runs under load): its `exit $?` then passes
+  // the ending on, and the processor time it reports holds the program's. If
+  // SIGHUP ended the shell before that, no one learnt how the program ended, as
+  // when a window closes: no ending.
   std::optional<ExitStatus> end() {
     EXPECT_GT(program_, 0) << "the program was never seen running";
     std::optional<ExitStatus> status;
@@ -263,6 +263,12 @@ public:
   void expectEnd(const ExitStatus &expected) { EXPECT_EQ(std::optional(expected), end()); }
 
   const Usage &usage() const { return usage_; }
+  // Once it has ended: the program used no more processor time than one that
+  // only waits may.
+  void expectLittleProcessorTime() const {
+    EXPECT_LT(usage_.cpuTime.count(), std::chrono::microseconds(kMostCpu).count())
+        << "microseconds of processor time";
+  }
   Usage usageSoFar() const { return voting_test::usageSoFar(program_); }
   long reads() const { return reads_; } // of the program's output, by the test
 
@@ -502,8 +508,7 @@ TEST_P(Waiting, SleepsUntilTheAnswerComes) {
   EXPECT_LE(idle.reads - settled.reads, kMostWakeUps) << "reads in " << kIdle.count() << " ms";
   EXPECT_LE(idle.voluntarySwitches - settled.voluntarySwitches, kMostWakeUps)
       << "wake-ups in " << kIdle.count() << " ms";
-  EXPECT_LT(conversation.usage().cpuTime.count(), std::chrono::microseconds(kMostCpu).count())
-      << "microseconds of processor time";
+  conversation.expectLittleProcessorTime();
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Waiting, testing::ValuesIn(kLines),
@@ -570,8 +575,7 @@ TEST_P(ClosedTerminal, EndsTheProgramAtOnce) {
     std::cout << "The shell took the program's ending and then died of SIGHUP: "
                  "only the time it took is known.\n";
   }
-  EXPECT_LT(conversation.usage().cpuTime.count(), std::chrono::microseconds(kMostCpu).count())
-      << "microseconds of processor time";
+  conversation.expectLittleProcessorTime();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ClosedTerminal, testing::ValuesIn(kClosings),
@@ -616,8 +620,7 @@ TEST_P(SlowReaders, GetEveryByteWithoutTheProgramSpinning) {
   std::this_thread::sleep_for(kLate);
   EXPECT_TRUE(conversation.receive(expected));
   conversation.expectEnd(ExitStatus::status(0));
-  EXPECT_LT(conversation.usage().cpuTime.count(), std::chrono::microseconds(kMostCpu).count())
-      << "microseconds of processor time";
+  conversation.expectLittleProcessorTime();
   // A write per block of output, one to begin with, and per time the reader made
   // room, the write that fills it again and one that finds it full and waits.
   // This bounds a program that retries at once, not one that looks again after
