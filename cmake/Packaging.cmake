@@ -11,13 +11,12 @@ voting_read_changelog("${PROJECT_SOURCE_DIR}/CHANGELOG.md" changelog_version cha
   changelog_unreleased)
 set(VOTING_UNRELEASED "")
 if(changelog_unreleased)
-  set(VOTING_UNRELEASED "CHANGELOG.md has changes under Unreleased: give them a version of "
-    "their own (## VERSION (YYYY-MM-DD)) and set it in project() before making a package")
+  string(CONCAT VOTING_UNRELEASED "CHANGELOG.md has changes under Unreleased: give them a "
+    "version of their own (## VERSION (YYYY-MM-DD)) and set it in project() before making a package")
 elseif(NOT changelog_version STREQUAL PROJECT_VERSION)
-  set(VOTING_UNRELEASED "CHANGELOG.md's newest version is ${changelog_version}, but project() "
-    "says ${PROJECT_VERSION}: give the new version its entry there")
+  string(CONCAT VOTING_UNRELEASED "CHANGELOG.md's newest version is ${changelog_version}, "
+    "but project() says ${PROJECT_VERSION}: give the new version its entry there")
 endif()
-string(CONCAT VOTING_UNRELEASED ${VOTING_UNRELEASED})
 if(VOTING_UNRELEASED)
   message(WARNING "${VOTING_UNRELEASED}")
 endif()
