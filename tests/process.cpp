@@ -308,7 +308,7 @@ bool sleepsReading(const std::string &process, const std::string &task, const st
   if (state != 'S' || !isRead(call) || fd.empty())
     return false;
   const std::string link = process + "/fd/" + std::to_string(std::strtol(fd.c_str(), nullptr, 16));
-  struct stat file {};
+  struct stat file = {};
   return stat(link.c_str(), &file) == 0 && file.st_dev == line.st_dev && file.st_ino == line.st_ino;
 }
 
@@ -317,7 +317,7 @@ bool sleepsReading(const std::string &process, const std::string &task, const st
 // Under Wine this never holds: no thread of it sleeps in a read of the line.
 bool waitsForInput(pid_t child, int fd) {
   int pending = 0;
-  struct stat line {};
+  struct stat line = {};
   if (ioctl(fd, FIONREAD, &pending) != 0 || pending > 0 || fstat(fd, &line) != 0)
     return false;
   const std::string process = "/proc/" + std::to_string(child);
