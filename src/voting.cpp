@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -65,6 +66,7 @@ void giveBackInput(std::size_t /*unread*/) {}
 #else
 
 #include <poll.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
