@@ -138,12 +138,15 @@ constexpr std::string_view kSpoiledLabel = "Spoiled Votes";
 
 // One counter per ballot number, zero at start and changed only by castVote.
 // Their sum is the number of ballots accepted so far. They have external linkage,
-// so a test driver linked with this file can preset them by name.
+// so a test driver linked with this file can preset them by name: so they stay
+// out of the anonymous namespace that clang-tidy's internal-linkage check asks for.
+// NOLINTBEGIN(misc-use-internal-linkage)
 std::int32_t votesCount1 = 0;
 std::int32_t votesCount2 = 0;
 std::int32_t votesCount3 = 0;
 std::int32_t votesCount4 = 0;
 std::int32_t spoiledtvotes = 0;
+// NOLINTEND(misc-use-internal-linkage)
 
 namespace {
 
@@ -261,7 +264,7 @@ void putNumber(std::int32_t value) {
   if (value < 0)
     magnitude = 0U - magnitude;
   do {
-    *--first = static_cast<char>('0' + magnitude % 10U);
+    *--first = static_cast<char>('0' + (magnitude % 10U));
     magnitude /= 10U;
   } while (magnitude != 0U);
   if (value < 0)
@@ -322,7 +325,7 @@ bool isDigit(int c) {
   return c >= '0' && c <= '9';
 }
 
-enum class Answer { number, notANumber, endOfInput };
+enum class Answer : std::uint8_t { number, notANumber, endOfInput };
 
 // Reads the next whole number: white space skipped, an optional sign, digits. The
 // character that ends the number stays unread, so answers typed ahead on one line
@@ -350,7 +353,7 @@ Answer readChoice(std::int32_t &choice) {
   constexpr std::int64_t kBeyond = kMax + 1; // also the magnitude of the smallest value
   std::int64_t magnitude = 0;
   do {
-    magnitude = std::min(magnitude * 10 + (c - '0'), kBeyond);
+    magnitude = std::min((magnitude * 10) + (c - '0'), kBeyond);
     ++in.pos;
     c = peekChar();
   } while (isDigit(c));
@@ -475,8 +478,10 @@ int finish() {
 // prompt on a line of its own (status 1 if the input ended in a read error, so
 // that a script can tell a broken input from a finished one). An answer that is
 // not a number drops the rest of its line, so every pass consumes input and the
-// loop cannot spin.
-int main() {
+// loop cannot spin. The tests' driver builds it under another name and calls it
+// from a main of its own: clang-tidy's internal-linkage check, which leaves main
+// alone, would take that name from the driver.
+int main() { // NOLINT(misc-use-internal-linkage)
   for (;;) {
     put(kMenu);
     std::int32_t choice = 0;
