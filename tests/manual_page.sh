@@ -2,10 +2,11 @@
 # The manual page against the built program. Each text it quotes (in \(lq and
 # \(rq) is one the program writes, byte for byte; and its examples, run as they
 # stand, give their output: each "$ command" line in an .EX block, whose
-# following lines up to .EE are the exact output.
-# Usage: manual_page.sh PROGRAM PRESET_PROGRAM PAGE
+# following lines up to .EE are the exact output. Its date is that of the
+# newest version in the changelog: a release sets both.
+# Usage: manual_page.sh PROGRAM PRESET_PROGRAM PAGE CHANGELOG
 set -euo pipefail
-program=$1 preset=$2 page=$3
+program=$1 preset=$2 page=$3 changelog=$4
 
 # The program is reached by the name the page uses; the examples run in the
 # same folder, where the files they make are thrown away.
@@ -33,6 +34,13 @@ while IFS= read -r quote; do
   fi
 done < <(grep -oE '\\\(lq([^\\]|\\[^(])*\\\(rq' "$page")
 ((quotes > 0)) || { echo "no quoted texts found in $page"; exit 1; }
+
+page_date=$(sed -n 's/^\.TH VOTING 1 \([^ ]*\) .*/\1/p' "$page")
+release=$(sed -n 's/^## \([^ ]*\) (\([0-9-]*\))$/\1 \2/p' "$changelog" | head -n 1)
+if [[ "$page_date" != "${release#* }" ]]; then
+  failed=$((failed + 1))
+  echo "the page is dated ${page_date:-nowhere} (.TH), but its version, ${release% *}, is of ${release#* }"
+fi
 
 examples=0 command="" expected=""
 in_example=false
