@@ -19,9 +19,11 @@ include("${CPACK_VOTING_SOURCE_DIR}/cmake/Run.cmake")
 # The notes the compiler and linker leave that nothing at run time reads.
 run("${CPACK_VOTING_STRIP}" --remove-section=.comment --remove-section=.note "${program}")
 
-# A native package's changelog, made from CHANGELOG.md.
+# A native package's changelog, made from CHANGELOG.md; a version that is no
+# release is signed at the time of its commit (PackageOptions.cmake).
 voting_debian_changelog("${CPACK_VOTING_SOURCE_DIR}/CHANGELOG.md" "${CPACK_PACKAGE_NAME}"
-  "${CPACK_PACKAGE_CONTACT}" "${doc}/changelog")
+  "${CPACK_PACKAGE_CONTACT}" "${CPACK_PACKAGE_VERSION}" "$ENV{SOURCE_DATE_EPOCH}"
+  "${doc}/changelog")
 
 # -n: no name or time stamp inside, so the same text always gives the same bytes.
 run(gzip -9nf "${page}" "${doc}/changelog")

@@ -1,7 +1,16 @@
 # Read by cpack for each generator, at packaging time (CPACK_PROJECT_CONFIG_FILE).
 
-if(CPACK_VOTING_UNRELEASED)
-  message(FATAL_ERROR "${CPACK_VOTING_UNRELEASED}")
+include("${CPACK_VOTING_SOURCE_DIR}/cmake/Changelog.cmake")
+
+# The version, as the tree gives it now: the build may have been configured at
+# another commit, whose version its files (the Windows readme) carry.
+voting_package_version("${CPACK_VOTING_SOURCE_DIR}" "${CPACK_VOTING_PROJECT_VERSION}" version
+  error)
+if(error)
+  message(FATAL_ERROR "${error}")
+elseif(NOT version STREQUAL CPACK_PACKAGE_VERSION)
+  message(FATAL_ERROR "This build was configured for version ${CPACK_PACKAGE_VERSION}, but the "
+    "tree is now at ${version}: configure it again (cmake -S SOURCE -B BUILD), then package")
 endif()
 
 # Time stamps in the package come from SOURCE_DATE_EPOCH, so that the same
@@ -9,11 +18,8 @@ endif()
 # or the time of the last commit, or without git the date of the newest version
 # in CHANGELOG.md.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  execute_process(COMMAND git log -1 --format=%ct
-    WORKING_DIRECTORY "${CPACK_VOTING_SOURCE_DIR}"
-    OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE git_status ERROR_QUIET)
-  if(git_status EQUAL 0 AND commit_time MATCHES "^[0-9]+$")
+  voting_commit("${CPACK_VOTING_SOURCE_DIR}" commit_time commit_hash)
+  if(NOT commit_time STREQUAL "")
     set(ENV{SOURCE_DATE_EPOCH} "${commit_time}")
   else()
     set(ENV{SOURCE_DATE_EPOCH} "${CPACK_VOTING_CHANGELOG_EPOCH}")

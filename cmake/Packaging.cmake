@@ -3,23 +3,16 @@
 # with one folder that holds the program, the license and a readme
 # (`cpack -G ZIP`).
 
-include(${CMAKE_CURRENT_LIST_DIR}/Changelog.cmake)
-# A package is made only of a version that CHANGELOG.md describes in full.
-# Between releases the changes wait under "## Unreleased": the build goes on
-# (it warns), and making a package stops with the same words.
+# A package is made only of a version that CHANGELOG.md describes: a release,
+# or with changes under "## Unreleased" a version that says it is none
+# (VOTING_PACKAGE_VERSION, from CMakeLists.txt). One whose newest entry is not
+# project()'s version is neither: the build goes on (it warns), and making a
+# package stops with the same words.
+if(VOTING_VERSION_ERROR)
+  message(WARNING "${VOTING_VERSION_ERROR}")
+endif()
 voting_read_changelog("${PROJECT_SOURCE_DIR}/CHANGELOG.md" changelog_version changelog_epoch
   changelog_unreleased)
-set(VOTING_UNRELEASED "")
-if(changelog_unreleased)
-  string(CONCAT VOTING_UNRELEASED "CHANGELOG.md has changes under Unreleased: give them a "
-    "version of their own (## VERSION (YYYY-MM-DD)) and set it in project() before making a package")
-elseif(NOT changelog_version STREQUAL PROJECT_VERSION)
-  string(CONCAT VOTING_UNRELEASED "CHANGELOG.md's newest version is ${changelog_version}, "
-    "but project() says ${PROJECT_VERSION}: give the new version its entry there")
-endif()
-if(VOTING_UNRELEASED)
-  message(WARNING "${VOTING_UNRELEASED}")
-endif()
 
 # The project has no address of its own, and must not make one up: a packager
 # who publishes the package names themselves here ("Name <address>").
@@ -27,6 +20,7 @@ set(VOTING_PACKAGE_CONTACT "The voting authors" CACHE STRING
   "The package's maintainer, as \"Name <address>\"")
 
 set(CPACK_PACKAGE_NAME voting)
+set(CPACK_PACKAGE_VERSION "${VOTING_PACKAGE_VERSION}")
 set(CPACK_PACKAGE_VENDOR "The voting authors")
 set(CPACK_PACKAGE_CONTACT "${VOTING_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
@@ -52,7 +46,7 @@ set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/Normalise.cmake")
 set(CPACK_VOTING_HOST_UNIX "${CMAKE_HOST_UNIX}")
 set(CPACK_VOTING_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_VOTING_CHANGELOG_EPOCH "${changelog_epoch}")
-set(CPACK_VOTING_UNRELEASED "${VOTING_UNRELEASED}")
+set(CPACK_VOTING_PROJECT_VERSION "${PROJECT_VERSION}")
 set(CPACK_VOTING_BIN_DIR "${CMAKE_INSTALL_BINDIR}")
 set(CPACK_VOTING_MANUAL_PAGE "${CMAKE_INSTALL_MANDIR}/man1/voting.1")
 set(CPACK_VOTING_DOC_DIR "${CMAKE_INSTALL_DOCDIR}")
