@@ -80,7 +80,9 @@ enum class Start { child, sessionLeader, shellJob };
 // Woken with the program, it may take what woke them both, and the program then
 // finds the pipe not ready after all. The writer writes kRivalWrites bytes at
 // the most: one that took all the room the reader makes could starve the
-// program, and did, in a run with 15 other tests at once.
+// program, and did, in a run with 15 other tests at once. It starts before the
+// program, and must show first that it is on the program's pipe: the reader
+// takes a blank typed for it, the writer writes a byte.
 enum class Rival { none, reader, writer };
 constexpr int kRivalWrites = 1000;
 
@@ -151,6 +153,11 @@ public:
       in = input[0];
       out = output[1];
     }
+    if (rival_ != Rival::none) {
+      ASSERT_EQ(Connection::pipes, line_.connection) << "a rival shares a pipe";
+      ASSERT_TRUE(line_.nonBlocking) << "a rival shares a non-blocking pipe";
+      ASSERT_NO_FATAL_FAILURE(startRival(rival_ == Rival::reader ? in : out));
+    }
     const std::string program = programPath();
     if (how_ == Start::child) {
       program_ = spawn(program, {}, in, out, err_);
@@ -161,11 +168,6 @@ public:
       // otherwise be init's.
       ASSERT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0));
       shell_ = spawn("setsid", {"--ctty", "sh", "-c", "\"$0\"; exit $?", program}, in, out, err_);
-    }
-    if (rival_ != Rival::none) {
-      ASSERT_EQ(Connection::pipes, line_.connection) << "a rival shares a pipe";
-      ASSERT_TRUE(line_.nonBlocking) << "a rival shares a non-blocking pipe";
-      startRival(rival_ == Rival::reader ? in : out);
     }
     close(in);
     if (out != in)
@@ -295,23 +297,34 @@ private:
 
   // Reads or writes one byte at a time on its own copy of the program's end
   // whenever the pipe is ready, until stopRival(), which it looks at every 1 ms.
+  // Returns once it has moved its first byte, typed for it if it is a reader.
   void startRival(int programEnd) {
     const int fd = dup(programEnd);
     ASSERT_GE(fd, 0);
     const short events = rival_ == Rival::reader ? POLLIN : POLLOUT;
     rivalThread_ = std::thread([this, fd, events] {
       char byte = '\0';
-      for (int writes = 0; !stopping_ && writes < kRivalWrites;) {
+      while (!stopping_ && (events == POLLIN || rivalMoved_ < kRivalWrites)) {
         pollfd ready{fd, events, 0};
         if (poll(&ready, 1, 1) <= 0)
           continue;
         // -1 with EAGAIN when the program came first
         const ssize_t n = events == POLLIN ? read(fd, &byte, 1) : write(fd, &byte, 1);
-        if (events == POLLOUT && n == 1)
-          ++writes;
+        if (n == 1)
+          ++rivalMoved_;
       }
       close(fd);
     });
+    if (rival_ == Rival::reader) {
+      ASSERT_NO_FATAL_FAILURE(send(" "));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kPromptLimit;
+    while (rivalMoved_ == 0) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+          << "the rival moved no byte on the program's pipe within " << kPromptLimit.count()
+          << " ms";
+      std::this_thread::sleep_for(1ms);
+    }
   }
 
   void send(const std::string &text) {
@@ -366,6 +379,7 @@ private:
   int err_ = -1;
   std::thread rivalThread_;
   std::atomic<bool> stopping_{false};
+  std::atomic<int> rivalMoved_{0}; // bytes the rival read or wrote
   std::string arrived_;
   long reads_ = 0;
   Usage usage_;
