@@ -202,6 +202,10 @@ public:
     toChild_ = fromChild_ = -1;
   }
 
+  std::string signalHandling(int signal) const {
+    return voting_test::signalHandling(program_, signal);
+  }
+
   // Waits until exactly `text` has arrived after what earlier steps took.
   testing::AssertionResult receive(const std::string &text) {
     const auto deadline = std::chrono::steady_clock::now() + kPromptLimit;
@@ -551,17 +555,23 @@ TEST(SharedInput, ASecondReaderIsWaitedOut) {
 
 // ---- A terminal that closes ------------------------------------------------
 // When the terminal that the program runs in goes away (its window closed, its
-// pane killed), the program ends at once, and without spinning. As the leader of
-// the terminal's session, the program is the one the system sends SIGHUP to,
-// and it dies of that. As a shell's job, the shell gets the signal; the program
-// dies of the SIGHUP that the system sends the terminal's foreground job when
-// the shell ends, or, if its read or write on the closed terminal fails first,
-// it ends with status 1. The manual page gives both.
+// pane killed), the program ends at once, and without spinning. The system
+// then makes every read and write on the terminal fail and sends SIGHUP: as the
+// leader of the terminal's session, to the program; as a shell's job, to the
+// shell, and the program gets the SIGHUP that the system sends the terminal's
+// foreground job when the shell ends. Whichever comes first to the program ends
+// it: the signal, or its read or write that fails, with status 1. Either order
+// happens (the leader's read failed first in 7 runs of 11,000), so either
+// ending passes; the manual page gives both.
+//
+// A program that ignored SIGHUP would end with status 1 every time, and pass
+// on its ending. So the test also asks the system how the program handles
+// SIGHUP while it waits at the menu: it must leave it at its default, neither
+// blocked, ignored nor caught, which holds whichever event comes first.
 
 struct Closing {
   const char *name;
   Start how;
-  std::vector<ExitStatus> endings;
 };
 
 void PrintTo(const Closing &closing, std::ostream *os) {
@@ -569,25 +579,29 @@ void PrintTo(const Closing &closing, std::ostream *os) {
 }
 
 const Closing kClosings[] = {
-    {"session_leader", Start::sessionLeader, {ExitStatus::signal(SIGHUP)}},
-    {"shell_job", Start::shellJob, {ExitStatus::signal(SIGHUP), ExitStatus::status(1)}},
+    {"session_leader", Start::sessionLeader},
+    {"shell_job", Start::shellJob},
 };
 
 class ClosedTerminal : public testing::TestWithParam<Closing> {};
 
 TEST_P(ClosedTerminal, EndsTheProgramAtOnce) {
+  const ExitStatus endings[] = {ExitStatus::signal(SIGHUP), ExitStatus::status(1)};
   Conversation conversation(kTerminal, GetParam().how);
   ASSERT_NO_FATAL_FAILURE(conversation.start());
   ASSERT_TRUE(conversation.receive(kMenu));
+  EXPECT_EQ("default", conversation.signalHandling(SIGHUP))
+      << "SIGHUP, as the program handles it while it waits at the menu";
   conversation.hangUp();
   const std::optional<ExitStatus> status = conversation.end();
-  const std::vector<ExitStatus> &endings = GetParam().endings;
   if (status) {
-    EXPECT_TRUE(std::find(endings.begin(), endings.end(), *status) != endings.end())
+    EXPECT_TRUE(std::find(std::begin(endings), std::end(endings), *status) != std::end(endings))
         << "the program ended with " << describe(*status);
+    testing::Test::RecordProperty("ending", describe(*status));
   } else {
     std::cout << "The shell took the program's ending and then died of SIGHUP: "
                  "only the time it took is known.\n";
+    testing::Test::RecordProperty("ending", "unknown");
   }
   conversation.expectLittleProcessorTime();
 }

@@ -120,10 +120,11 @@ pid_t spawn(const std::string &program, const std::vector<std::string> &args, in
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  sigaddset(&defaults, SIGHUP);
   if (brokenPipe == BrokenPipe::signal)
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
   std::vector<char *> argv;
   argv.push_back(const_cast<char *>(program.c_str()));
@@ -196,6 +197,26 @@ const CallCounts &countingCost() {
 }
 
 } // namespace
+
+std::string signalHandling(pid_t child, int signal) {
+  const std::string path = "/proc/" + std::to_string(child) + "/status";
+  const std::string text = procFile(path);
+  // Each set is a mask in hexadecimal, the signal numbered from 1 at its lowest bit.
+  const auto has = [&](const std::string &set) {
+    const std::size_t at = text.find("\n" + set + ":");
+    if (at == std::string::npos)
+      throw std::runtime_error("no " + set + " in " + path);
+    const unsigned long long mask = std::strtoull(text.c_str() + at + set.size() + 2, nullptr, 16);
+    return ((mask >> (signal - 1)) & 1U) != 0;
+  };
+  if (has("SigBlk"))
+    return "blocked";
+  if (has("SigIgn"))
+    return "ignored";
+  if (has("SigCgt"))
+    return "caught";
+  return "default";
+}
 
 Usage usageSoFar(pid_t child) {
   const std::string process = std::to_string(child);

@@ -92,7 +92,9 @@ enum class BrokenPipe { signal, error };
 
 // A child started on descriptors of the caller's choosing; -1 leaves that one
 // closed. The caller keeps its own ends; the child gets them as 0, 1 and 2. A
-// program named without a slash is looked for on the PATH.
+// program named without a slash is looked for on the PATH. It starts with
+// SIGHUP as a program started from a terminal has it, at its default, even
+// when the tests run under nohup.
 pid_t spawn(const std::string &program, const std::vector<std::string> &args, int in, int out,
             int err, BrokenPipe brokenPipe = BrokenPipe::signal);
 
@@ -100,6 +102,10 @@ pid_t spawn(const std::string &program, const std::vector<std::string> &args, in
 // given, receives what the child used.
 ExitStatus waitForExit(pid_t child, std::chrono::milliseconds limit = kHangLimit,
                        Usage *usage = nullptr);
+
+// How the child that still runs handles `signal`: "default", or "blocked",
+// "ignored" or "caught", as the system reports it.
+std::string signalHandling(pid_t child, int signal);
 
 // What a child that still runs has used so far: its reads and writes (of all its
 // threads) and the times its main thread gave up the processor to wait; not its
