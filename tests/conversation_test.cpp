@@ -626,6 +626,11 @@ struct SlowReader {
   // at most half of SO_SNDBUF, which the kernel doubles), and a read that takes
   // both may wake the program for each.
   long roomsPerRead;
+  // Whether the test ends its input (on the socket: shuts down its writing)
+  // once it has typed it all, while the program still has output to write. The
+  // socket then always reports that the other side's writing has ended, so a
+  // wait for room must not wake up for that too.
+  bool inputEnds = false;
 };
 
 void PrintTo(const SlowReader &reader, std::ostream *os) {
@@ -645,6 +650,8 @@ TEST_P(SlowReaders, GetEveryByteWithoutTheProgramSpinning) {
   Conversation conversation(GetParam().line, Start::child, GetParam().rival);
   ASSERT_NO_FATAL_FAILURE(conversation.start());
   conversation.type(input);
+  if (GetParam().inputEnds)
+    conversation.endInput();
   std::this_thread::sleep_for(kLate);
   EXPECT_TRUE(conversation.receive(expected));
   conversation.expectEnd(ExitStatus::status(0));
@@ -664,6 +671,7 @@ const SlowReader kSlowReaders[] = {
     {"non_blocking_pipe", kNonBlockingPipes, Rival::none, 1},
     {"non_blocking_pipe_with_a_second_writer", kNonBlockingPipes, Rival::writer, 1},
     {"non_blocking_socket_for_input_and_output", kNonBlockingSocket, Rival::none, 2},
+    {"non_blocking_socket_whose_input_has_ended", kNonBlockingSocket, Rival::none, 2, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, SlowReaders, testing::ValuesIn(kSlowReaders),
