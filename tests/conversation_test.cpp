@@ -22,8 +22,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -85,6 +87,23 @@ enum class Start { child, sessionLeader, shellJob };
 // takes a blank typed for it, the writer writes a byte.
 enum class Rival { none, reader, writer };
 constexpr int kRivalWrites = 1000;
+
+// Whether the process sleeps in poll or ppoll, as the system reports it.
+bool sleepsInPoll(pid_t pid) {
+  const std::string process = "/proc/" + std::to_string(pid);
+  std::ifstream stat(process + "/stat");
+  std::string skipped;
+  std::getline(stat, skipped, ')'); // the name in parentheses may hold blanks
+  char state = '?';
+  stat >> state;
+  long call = -1;
+  std::ifstream(process + "/syscall") >> call;
+#ifdef SYS_poll
+  if (call == SYS_poll)
+    return state == 'S';
+#endif
+  return state == 'S' && call == SYS_ppoll;
+}
 
 // Whether the test still has `pid` to wait for: running, or ended and not yet
 // waited for.
@@ -200,6 +219,28 @@ public:
     ASSERT_EQ(Connection::terminal, line_.connection);
     close(fromChild_);
     toChild_ = fromChild_ = -1;
+  }
+
+  // The reader of the program's output pipe goes away.
+  void stopReading() {
+    ASSERT_EQ(Connection::pipes, line_.connection);
+    close(fromChild_);
+    fromChild_ = -1;
+  }
+
+  // Whether the program comes to sleep in poll, within kPromptLimit, while
+  // what it wrote waits in its output pipe. With all its input typed, it then
+  // waits for room: the pipe takes no part of a block once it holds a partial
+  // page, so it may hold as little as the first menu.
+  bool waitsForRoom() const {
+    const auto deadline = std::chrono::steady_clock::now() + kPromptLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int pending = 0;
+      if (ioctl(fromChild_, FIONREAD, &pending) == 0 && pending > 0 && sleepsInPoll(program_))
+        return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
   }
 
   std::string signalHandling(int signal) const {
@@ -678,6 +719,19 @@ INSTANTIATE_TEST_SUITE_P(Lines, SlowReaders, testing::ValuesIn(kSlowReaders),
                          [](const testing::TestParamInfo<SlowReader> &test) {
                            return test.param.name;
                          });
+
+// A reader that goes away while the program waits for room in the full pipe:
+// the wait reports the broken pipe (POLLERR), the write that follows fails, and
+// the program dies of SIGPIPE, as on a blocking pipe, so that a shell gives 141.
+TEST(SlowReaders, OneThatGoesAwayWhileTheProgramWaitsEndsIt) {
+  Conversation conversation(kNonBlockingPipes);
+  ASSERT_NO_FATAL_FAILURE(conversation.start());
+  conversation.type(repeat("2\n", 2000) + "0\n");
+  ASSERT_TRUE(conversation.waitsForRoom())
+      << "the program did not come to wait with its output pipe full";
+  conversation.stopReading();
+  conversation.expectEnd(ExitStatus::signal(SIGPIPE));
+}
 
 } // namespace
 } // namespace voting_test
