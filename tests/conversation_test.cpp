@@ -733,5 +733,51 @@ TEST(SlowReaders, OneThatGoesAwayWhileTheProgramWaitsEndsIt) {
   conversation.expectEnd(ExitStatus::signal(SIGPIPE));
 }
 
+// ---- The rest of a file of input -------------------------------------------
+// On 0 the program leaves a file of input just past its answers, whatever its
+// output is: `{ voting; cat; } < answers` at a terminal goes on with the rest.
+
+TEST(RestOfTheInput, IsLeftWhateverTheOutput) {
+  const std::string expected = kMenu + kReport0 + kMenu;
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "output to a terminal" : "output to a pipe");
+    const int in = memoryFile("2\n0\nrest\n");
+    const int err = memoryFile();
+    int reader = -1;
+    int writer = -1;
+    if (terminal) {
+      ASSERT_EQ(0, openpty(&reader, &writer, nullptr, nullptr, nullptr));
+      termios mode{};
+      ASSERT_EQ(0, tcgetattr(writer, &mode));
+      mode.c_oflag &= ~static_cast<tcflag_t>(OPOST); // "\n" arrives as written
+      ASSERT_EQ(0, tcsetattr(writer, TCSANOW, &mode));
+    } else {
+      int ends[2];
+      ASSERT_EQ(0, pipe(ends));
+      reader = ends[0];
+      writer = ends[1];
+    }
+    const pid_t child = spawn(programPath(), {}, in, writer, err);
+    close(writer);
+    std::string out;
+    pollfd ready{reader, POLLIN, 0};
+    char chunk[4096];
+    while (out.size() < expected.size() && poll(&ready, 1, static_cast<int>(kPromptLimit.count())) > 0) {
+      const ssize_t n = read(reader, chunk, sizeof chunk);
+      if (n <= 0)
+        break;
+      out.append(chunk, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(ExitStatus::status(0), waitForExit(child));
+    EXPECT_TRUE(sameText(expected, out));
+    const auto at = static_cast<std::size_t>(lseek(in, 0, SEEK_CUR));
+    EXPECT_EQ("rest\n", contentsOf(in).substr(std::min(at, contentsOf(in).size())))
+        << "in the file of input after the program";
+    EXPECT_EQ("", contentsOf(err));
+    for (const int fd : {in, err, reader})
+      close(fd);
+  }
+}
+
 } // namespace
 } // namespace voting_test
