@@ -22,6 +22,7 @@ using namespace std::string_literals;
 const std::string M = kMenu; // short, since nearly every row repeats it
 constexpr std::size_t kLongLine = 8 * 1024 * 1024;
 const std::string kLines = repeat("line\n", 13107); // 65,535 bytes, one short of a block
+constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
 
 struct Session {
   std::string name;
@@ -35,6 +36,7 @@ struct Session {
   // file where its last read of a block ended, most often at the end of the file.
   std::string rest = {};
   std::string windowsRest = {};
+  std::uint64_t inputAt = 0; // where in its file the input starts
 };
 
 void PrintTo(const Session &session, std::ostream *os) {
@@ -57,6 +59,14 @@ Session leaving(std::string name, std::string input, std::string output, std::st
   Session session{std::move(name), std::move(input), std::move(output)};
   session.rest = std::move(rest);
   session.windowsRest = std::move(windowsRest);
+  return session;
+}
+
+// The same, with the input that far into its file.
+Session leavingAt(std::string name, std::uint64_t at, std::string input, std::string output,
+                  std::string rest) {
+  Session session = leaving(std::move(name), std::move(input), std::move(output), std::move(rest));
+  session.inputAt = at;
   return session;
 }
 
@@ -145,6 +155,11 @@ const Session kHandWritten[] = {
     // to give back. On Windows the first read took 65,536 bytes of the file.
     leaving("rest_of_nearly_a_block_after_0", "0\n" + kLines, M, kLines,
             kLines.substr(kReadSize - 2)),
+    // Far into a large file: an offset kept in 32 bits would go wrong past 2 GiB
+    // (a signed one) and past 4 GiB (any).
+    leavingAt("rest_after_0_past_2_GiB", 2 * kGiB + 1, "2\n0\nrest\n",
+              M + report(0, 0, 0, 0, 0) + M, "rest\n"),
+    leavingAt("rest_after_0_past_4_GiB", 4 * kGiB + kGiB / 2, "0 rest\n", M, "rest\n"),
 
     // Not a number at the menu: the rest of its line is dropped.
     {"word_at_menu_drops_its_line", "abc 2 1\n0\n", M + kInvalid + M},
@@ -285,7 +300,8 @@ TEST_P(Dialogue, WritesExactlyTheExpectedOutput) {
   command.args.insert(command.args.end(), session.presets.begin(), session.presets.end());
   const std::string &output =
       target.windows && !session.windowsOutput.empty() ? session.windowsOutput : session.output;
-  const Outcome outcome = runToEnd({command, session.input});
+  const Outcome outcome = runToEnd({command, session.input, StdinKind::text, StdoutKind::captured,
+                                    0, session.inputAt});
   EXPECT_TRUE(sameText(asWritten(output), outcome.out));
   EXPECT_EQ(ExitStatus::status(session.status), outcome.status);
   EXPECT_EQ("", outcome.err);

@@ -53,14 +53,18 @@ std::string describe(const ExitStatus &status) {
   return "killed by signal " + std::to_string(status.code);
 }
 
-int memoryFile(std::string_view contents) {
+int memoryFile(std::string_view contents, std::uint64_t at) {
   const int fd = check(memfd_create("voting-test", MFD_CLOEXEC), "memfd_create");
+  const auto start = static_cast<off_t>(at);
+  if (lseek(fd, start, SEEK_SET) != start)
+    fail("lseek");
   std::size_t done = 0;
   while (done < contents.size()) {
     const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
     done += static_cast<std::size_t>(check(static_cast<int>(n), "write"));
   }
-  check(static_cast<int>(lseek(fd, 0, SEEK_SET)), "lseek");
+  if (lseek(fd, start, SEEK_SET) != start)
+    fail("lseek");
   return fd;
 }
 
@@ -402,7 +406,7 @@ Outcome runToEnd(const Launch &launch) {
   int in = -1;
   switch (launch.stdinKind) {
   case StdinKind::text:
-    in = memoryFile(launch.input);
+    in = memoryFile(launch.input, launch.inputAt);
     break;
   case StdinKind::closed:
     break;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -63,6 +64,9 @@ struct Launch {
   StdinKind stdinKind = StdinKind::text;
   StdoutKind stdoutKind = StdoutKind::captured;
   std::size_t outputRoom = 0; // for StdoutKind::limited
+  // For StdinKind::text: how far into its file the input starts (the file
+  // holds nothing before it), as when earlier readers have gone that far.
+  std::uint64_t inputAt = 0;
 };
 
 // What a child used, as the system counted it for the whole process and all its
@@ -112,8 +116,10 @@ std::string signalHandling(pid_t child, int signal);
 // processor time. Its owner may read them.
 Usage usageSoFar(pid_t child);
 
-// An anonymous in-memory file, and the whole of its contents.
-int memoryFile(std::string_view contents = {});
+// An anonymous in-memory file, and the whole of its contents. The contents may
+// start `at` bytes into it, where its offset is then left: the bytes before
+// are a hole, which takes no memory.
+int memoryFile(std::string_view contents = {}, std::uint64_t at = 0);
 std::string contentsOf(int fd);
 
 } // namespace voting_test
