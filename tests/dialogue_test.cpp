@@ -166,6 +166,12 @@ const Session kHandWritten[] = {
     {"letters_after_a_number", "2x 1\n0\n", M + report(0, 0, 0, 0, 0) + M + kInvalid + M},
     {"signs_without_digits", "+\n-\n- 2\n+-1\n0\n", M + repeat(kInvalid + M, 4)},
     {"control_and_high_bytes", "\x01\xff\0 3\n0\n"s, M + kInvalid + M},
+    // Bytes from 0x80 whose low seven bits are a digit, a sign or white space
+    // are none of these: each of these lines is a word.
+    {"high_bytes_are_not_digits_or_blanks", "\xb3\n\xa0\xb2\n\xab\xb1\n\x8a\xb0\n0\n",
+     M + repeat(kInvalid + M, 4)},
+    {"high_bytes_at_ballot", "1\n\xb4\n1\n\xa0\xb2\n2\n0\n",
+     M + kRejected + M + kRejected + M + report(0, 0, 0, 0, 0) + M},
     {"high_byte_first_is_not_the_end", "\xff 2\n0\n", M + kInvalid + M},
     {"nul_first_is_not_white_space", "\0 2\n0\n"s, M + kInvalid + M},
     // The line ends in a later, shorter read than the one before it, whose stale
@@ -240,6 +246,13 @@ const Session kHandWritten[] = {
                leader("Ugo Tamm")),
     leaderFrom("full_spoiled_count", {"votesCount1=1", "spoiledtvotes=2147483647"},
                leader("Tomas Vern")),
+
+    // Every digit, in every count, in the report.
+    {"every_digit_in_the_counts",
+     "2\n0\n",
+     M + report(1234567890, 9, -9, 909, 2147483647) + M,
+     {"votesCount1=1234567890", "votesCount2=9", "votesCount3=-9", "votesCount4=909",
+      "spoiledtvotes=2147483647"}},
 
     // A full counter refuses the vote and keeps its value.
     {"full_counter_refuses_vote",
