@@ -116,14 +116,28 @@ std::string programPath() {
   return VOTING_PROGRAM;
 }
 
+// The target is chosen once. Where that fails (a folder without the program,
+// a Wine that cannot start), it fails once, and every test that asks for the
+// target after it fails at once with the same reason, rather than trying again
+// for minutes.
 const Target &sessionTarget() {
-  static const Target target = [] {
+  struct Chosen {
+    Target target;
+    std::string failure;
+  };
+  static const Chosen chosen = []() -> Chosen {
     const char *words = std::getenv("VOTING_TEST_TARGET");
     if (words == nullptr || *words == '\0')
-      return Target{{VOTING_PROGRAM, {}}, {VOTING_PRESET_PROGRAM, {}}, false, false, kSanitized};
-    return named(words);
+      return {{{VOTING_PROGRAM, {}}, {VOTING_PRESET_PROGRAM, {}}, false, false, kSanitized}, {}};
+    try {
+      return {named(words), {}};
+    } catch (const std::exception &failure) {
+      return {{}, std::string("VOTING_TEST_TARGET=") + words + ": " + failure.what()};
+    }
   }();
-  return target;
+  if (!chosen.failure.empty())
+    throw std::runtime_error(chosen.failure);
+  return chosen.target;
 }
 
 std::string asWritten(const std::string &text) {
