@@ -762,7 +762,8 @@ TEST(RestOfTheInput, IsLeftWhateverTheOutput) {
     std::string out;
     pollfd ready{reader, POLLIN, 0};
     char chunk[4096];
-    while (out.size() < expected.size() && poll(&ready, 1, static_cast<int>(kPromptLimit.count())) > 0) {
+    while (out.size() < expected.size() &&
+           poll(&ready, 1, static_cast<int>(kPromptLimit.count())) > 0) {
       const ssize_t n = read(reader, chunk, sizeof chunk);
       if (n <= 0)
         break;

@@ -313,8 +313,8 @@ TEST_P(Dialogue, WritesExactlyTheExpectedOutput) {
   command.args.insert(command.args.end(), session.presets.begin(), session.presets.end());
   const std::string &output =
       target.windows && !session.windowsOutput.empty() ? session.windowsOutput : session.output;
-  const Outcome outcome = runToEnd({command, session.input, StdinKind::text, StdoutKind::captured,
-                                    0, session.inputAt});
+  const Outcome outcome =
+      runToEnd({command, session.input, StdinKind::text, StdoutKind::captured, 0, session.inputAt});
   EXPECT_TRUE(sameText(asWritten(output), outcome.out));
   EXPECT_EQ(ExitStatus::status(session.status), outcome.status);
   EXPECT_EQ("", outcome.err);
