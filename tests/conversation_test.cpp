@@ -41,9 +41,14 @@ constexpr int kSmallBuffer = 4096;
 // Room on the way to the program for all that a test types at once, so that
 // typing never waits for the program to read.
 constexpr int kRoomToType = 1 << 20;
-// The most processor time that a program which only waits may use: a busy loop
-// takes all it can get, a working program a few milliseconds.
-constexpr std::chrono::milliseconds kMostCpu = 200ms;
+// The most processor time that a program which mostly waits may use, from its
+// start to its end: one that waits at a prompt, one whose terminal closes, one
+// whose reader comes late. A working program used at most 16.1 ms in 30 rounds
+// with twice as many busy loops as cores, 10 suites at once (the slow reader
+// with a second writer; 7.7 ms the others): the bound lies 12 times above it.
+// A busy loop takes all it can get of the time it waits (the 300 ms of a late
+// reader, the second of Waiting): a spin on a half-closed socket took 321 ms.
+constexpr std::chrono::milliseconds kMostCpuOfAWaitingProgram = 200ms;
 
 // How the program is connected. On the non-blocking lines, the descriptors that
 // the program gets were left in non-blocking mode, as another program may leave
@@ -60,7 +65,7 @@ struct Line {
 constexpr Line kTerminal{"terminal", Connection::terminal, false};
 constexpr Line kNonBlockingPipes{"non_blocking_pipes", Connection::pipes, true};
 constexpr Line kNonBlockingSocket{"non_blocking_socket", Connection::socket, true};
-constexpr Line kLines[] = {
+constexpr Line kEveryLine[] = {
     kTerminal,          {"pipes", Connection::pipes, false},
     kNonBlockingPipes,  {"non_blocking_terminal", Connection::terminal, true},
     kNonBlockingSocket,
@@ -313,8 +318,9 @@ public:
   // Once it has ended: the program used no more processor time than one that
   // only waits may.
   void expectLittleProcessorTime() const {
-    EXPECT_LT(usage_.cpuTime.count(), std::chrono::microseconds(kMostCpu).count())
+    EXPECT_LT(usage_.cpuTime.count(), std::chrono::microseconds(kMostCpuOfAWaitingProgram).count())
         << "microseconds of processor time";
+    testing::Test::RecordProperty("processor_time_us", static_cast<int>(usage_.cpuTime.count()));
   }
   Usage usageSoFar() const { return voting_test::usageSoFar(program_); }
   long reads() const { return reads_; } // of the program's output, by the test
@@ -523,7 +529,7 @@ TEST_P(Conversations, EachPromptArrivesBeforeTheAnswerIsTyped) {
 // Every script on every line, but those a terminal cannot take on a terminal.
 std::vector<std::tuple<Line, Script>> conversations() {
   std::vector<std::tuple<Line, Script>> all;
-  for (const Line &line : kLines) {
+  for (const Line &line : kEveryLine) {
     for (const Script &script : kScripts) {
       if (script.onTerminal || line.connection != Connection::terminal)
         all.emplace_back(line, script);
@@ -545,16 +551,17 @@ INSTANTIATE_TEST_SUITE_P(Lines, Conversations, testing::ValuesIn(conversations()
 // waits, once it has had time to settle into its wait and a second later. A
 // program asleep in its read or poll has read and given up the processor no
 // more times by then: none in 600 runs, with twice as many busy loops as cores
-// and 30 of these tests at once; the bound allows the kernel one wake-up that
-// finds nothing. One that looked every 100 ms has done both ten times more, one
-// that looked every 10 ms a hundred times.
+// and 30 of these tests at once, and none in 30 more rounds of each line; the
+// bound allows the kernel one wake-up that finds nothing. One that looked every
+// 100 ms has done both ten times more, one that looked every 10 ms a hundred
+// times.
 
 class Waiting : public testing::TestWithParam<Line> {};
 
 TEST_P(Waiting, SleepsUntilTheAnswerComes) {
   constexpr std::chrono::milliseconds kSettle = 100ms;
   constexpr std::chrono::milliseconds kIdle = 1s;
-  constexpr long kMostWakeUps = 1;
+  constexpr long kMostWakeUpsWhileIdle = 1;
   Conversation conversation(GetParam());
   ASSERT_NO_FATAL_FAILURE(conversation.start());
   ASSERT_TRUE(conversation.receive(kMenu));
@@ -564,13 +571,17 @@ TEST_P(Waiting, SleepsUntilTheAnswerComes) {
   const Usage idle = conversation.usageSoFar();
   conversation.type("0\n");
   conversation.expectEnd(ExitStatus::status(0));
-  EXPECT_LE(idle.reads - settled.reads, kMostWakeUps) << "reads in " << kIdle.count() << " ms";
-  EXPECT_LE(idle.voluntarySwitches - settled.voluntarySwitches, kMostWakeUps)
+  EXPECT_LE(idle.reads - settled.reads, kMostWakeUpsWhileIdle)
+      << "reads in " << kIdle.count() << " ms";
+  EXPECT_LE(idle.voluntarySwitches - settled.voluntarySwitches, kMostWakeUpsWhileIdle)
       << "wake-ups in " << kIdle.count() << " ms";
+  RecordProperty("idle_reads", static_cast<int>(idle.reads - settled.reads));
+  RecordProperty("idle_wake_ups",
+                 static_cast<int>(idle.voluntarySwitches - settled.voluntarySwitches));
   conversation.expectLittleProcessorTime();
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, Waiting, testing::ValuesIn(kLines),
+INSTANTIATE_TEST_SUITE_P(Lines, Waiting, testing::ValuesIn(kEveryLine),
                          [](const testing::TestParamInfo<Line> &test) { return test.param.name; });
 
 // A second reader of the same non-blocking input, as when two programs share a
@@ -638,11 +649,10 @@ TEST_P(ClosedTerminal, EndsTheProgramAtOnce) {
   if (status) {
     EXPECT_TRUE(std::find(std::begin(endings), std::end(endings), *status) != std::end(endings))
         << "the program ended with " << describe(*status);
-    testing::Test::RecordProperty("ending", describe(*status));
+    std::cout << "The terminal closed, and the program ended: " << describe(*status) << ".\n";
   } else {
     std::cout << "The shell took the program's ending and then died of SIGHUP: "
                  "only the time it took is known.\n";
-    testing::Test::RecordProperty("ending", "unknown");
   }
   conversation.expectLittleProcessorTime();
 }
@@ -702,10 +712,15 @@ TEST_P(SlowReaders, GetEveryByteWithoutTheProgramSpinning) {
   // This bounds a program that retries at once, not one that looks again after
   // a pause: over the 300 ms of waiting for the reader, one that looked every
   // 10 ms would add 30 writes, within the room that the reads leave. A pause in
-  // the wait on output is the same wait as on input, which Waiting bounds.
+  // the wait on output is the same wait as on input, which Waiting bounds. In
+  // 30 rounds under load: 271 writes against a bound of 282 on the pipe, 144
+  // against 278 to 282 on the socket, 271 to 292 against 288 to 1362 with a
+  // second writer; a busy retry made 289,406 against 78.
   const auto blocks = static_cast<long>(blocksOf(expected.size(), kReadSize));
-  EXPECT_LE(conversation.usage().writes,
-            1 + blocks + 2 * GetParam().roomsPerRead * conversation.reads());
+  const long mostWrites = 1 + blocks + 2 * GetParam().roomsPerRead * conversation.reads();
+  EXPECT_LE(conversation.usage().writes, mostWrites);
+  RecordProperty("writes", static_cast<int>(conversation.usage().writes));
+  RecordProperty("most_writes", static_cast<int>(mostWrites));
 }
 
 const SlowReader kSlowReaders[] = {

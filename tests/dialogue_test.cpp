@@ -8,6 +8,7 @@
 #include <array>
 #include <climits>
 #include <iostream>
+#include <limits>
 #include <ostream>
 
 #include <fcntl.h>
@@ -21,7 +22,7 @@ using namespace std::string_literals;
 
 const std::string M = kMenu; // short, since nearly every row repeats it
 constexpr std::size_t kLongLine = 8 * 1024 * 1024;
-const std::string kLines = repeat("line\n", 13107); // 65,535 bytes, one short of a block
+const std::string kAlmostABlock = repeat("line\n", 13107); // 65,535 bytes, one short of a block
 constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
 
 struct Session {
@@ -153,8 +154,8 @@ const Session kHandWritten[] = {
             "the rest\n"),
     // Nearly a whole block left in the buffer, then more of the file: 65,534 bytes
     // to give back. On Windows the first read took 65,536 bytes of the file.
-    leaving("rest_of_nearly_a_block_after_0", "0\n" + kLines, M, kLines,
-            kLines.substr(kReadSize - 2)),
+    leaving("rest_of_nearly_a_block_after_0", "0\n" + kAlmostABlock, M, kAlmostABlock,
+            kAlmostABlock.substr(kReadSize - 2)),
     // Far into a large file: an offset kept in 32 bits would go wrong past 2 GiB
     // (a signed one) and past 4 GiB (any).
     leavingAt("rest_after_0_past_2_GiB", 2 * kGiB + 1, "2\n0\nrest\n",
@@ -372,7 +373,7 @@ TEST(Streams, LostOutputIsAFailure) {
 // program's, and they vary: under the same load, qemu-arm made 54 reads in 9
 // runs of 500 and 55 in the rest. So through a launcher the most of three runs
 // is taken, with a margin of one call more than that spread.
-constexpr long kLauncherCalls = 2;
+constexpr long kLauncherCallsBeyondItsStartUps = 2;
 
 Usage startupUsage() {
   const Target &target = sessionTarget();
@@ -387,8 +388,8 @@ Usage startupUsage() {
     most.writes = std::max(most.writes, outcome.usage.writes);
   }
   if (target.launched) {
-    most.reads += kLauncherCalls;
-    most.writes += kLauncherCalls;
+    most.reads += kLauncherCallsBeyondItsStartUps;
+    most.writes += kLauncherCallsBeyondItsStartUps;
   }
   return most;
 }
@@ -418,10 +419,16 @@ TEST(Streams, ReadErrorIsAFailure) {
       {"a connection reset after 0", StdinKind::resetConnection, "0", M, 1, 2},
   };
   // Reading again at once after an error would spin on the processor until the
-  // end came. The bound is set by the target starting and ending at once, just
-  // before, under the same load, with a margin that holds with every core busy
-  // twice over.
-  constexpr std::chrono::milliseconds kMostCpu = 200ms;
+  // end came (the hang limit). The bound is twice what the target took to start
+  // and end at once, just before, under the same load, and this margin beyond:
+  // in 30 rounds with twice as many busy loops as cores, 10 suites at once, a
+  // case took at most 1.6 ms and a start-up 1.7 ms, so the bound lay near
+  // 203 ms, 125 times above. The count of reads is exact natively: a single
+  // read more fails.
+  constexpr std::chrono::milliseconds kCpuBeyondTwiceTheStartUp = 200ms;
+  std::chrono::microseconds mostCpu{};
+  std::chrono::microseconds mostStartUpCpu{};
+  long leastReadsLeft = std::numeric_limits<long>::max();
   for (const auto &c : cases) {
     if (sessionTarget().windows && !c.onWindows) {
       std::cout << "not run against a Windows build: " << c.what << "\n";
@@ -434,14 +441,22 @@ TEST(Streams, ReadErrorIsAFailure) {
     EXPECT_TRUE(sameText(asWritten(c.output), outcome.out));
     EXPECT_EQ(ExitStatus::status(c.status), outcome.status);
     EXPECT_EQ("", outcome.err);
-    EXPECT_LT(outcome.usage.cpuTime.count(), (2 * startup.cpuTime + kMostCpu).count())
+    EXPECT_LT(outcome.usage.cpuTime.count(),
+              (2 * startup.cpuTime + kCpuBeyondTwiceTheStartUp).count())
         << "microseconds of processor time, and " << startup.cpuTime.count()
         << " to start and end at once";
+    mostCpu = std::max(mostCpu, outcome.usage.cpuTime);
+    mostStartUpCpu = std::max(mostStartUpCpu, startup.cpuTime);
     if (!sessionTarget().sanitized) { // whose run time reads a varying number of times
       EXPECT_LE(outcome.usage.reads, startup.reads - 1 + c.reads)
           << "read again after the end of input or a read error";
+      leastReadsLeft = std::min(leastReadsLeft, startup.reads - 1 + c.reads - outcome.usage.reads);
     }
   }
+  RecordProperty("most_cpu_us", static_cast<int>(mostCpu.count()));
+  RecordProperty("most_start_up_cpu_us", static_cast<int>(mostStartUpCpu.count()));
+  if (!sessionTarget().sanitized)
+    RecordProperty("least_reads_left", static_cast<int>(leastReadsLeft));
 }
 
 // A reader that stops after a few bytes, like `head -c 100`.
@@ -536,6 +551,8 @@ TEST(SystemCalls, InputAndOutputMoveInBlocks) {
       {"an exact number of blocks", blocks + "0\n", M, 16, 1},
       {"an exact number of blocks, then the end", blocks + "\n\n", M + "\n", 17, 2},
   };
+  long leastReadsLeft = std::numeric_limits<long>::max();
+  long leastWritesLeft = std::numeric_limits<long>::max();
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     const Outcome outcome = runTarget(c.input, StdinKind::text, StdoutKind::captured);
@@ -552,7 +569,11 @@ TEST(SystemCalls, InputAndOutputMoveInBlocks) {
                                   kWindowsPiece);
     EXPECT_LE(outcome.usage.reads, startup.reads - 1 + c.reads);
     EXPECT_LE(outcome.usage.writes, startup.writes - 1 + writes);
+    leastReadsLeft = std::min(leastReadsLeft, startup.reads - 1 + c.reads - outcome.usage.reads);
+    leastWritesLeft = std::min(leastWritesLeft, startup.writes - 1 + writes - outcome.usage.writes);
   }
+  RecordProperty("least_reads_left", static_cast<int>(leastReadsLeft));
+  RecordProperty("least_writes_left", static_cast<int>(leastWritesLeft));
 }
 
 } // namespace
