@@ -83,8 +83,9 @@ function(voting_package_version source_dir project_version version_out error_out
   set(${error_out} "" PARENT_SCOPE)
   set(${version_out} "${project_version}" PARENT_SCOPE)
   if(NOT newest STREQUAL project_version)
-    set(${error_out} "CHANGELOG.md's newest version is ${newest}, but project() says "
-      "${project_version}: give the new version its entry there" PARENT_SCOPE)
+    string(CONCAT error "CHANGELOG.md's newest version is ${newest}, but project() says "
+      "${project_version}: give the new version its entry there")
+    set(${error_out} "${error}" PARENT_SCOPE)
   elseif(unreleased)
     voting_commit("${source_dir}" time hash)
     if(hash STREQUAL "")
