@@ -95,19 +95,12 @@ constexpr int kRivalWrites = 1000;
 
 // Whether the process sleeps in poll or ppoll, as the system reports it.
 bool sleepsInPoll(pid_t pid) {
-  const std::string process = "/proc/" + std::to_string(pid);
-  std::ifstream stat(process + "/stat");
-  std::string skipped;
-  std::getline(stat, skipped, ')'); // the name in parentheses may hold blanks
-  char state = '?';
-  stat >> state;
-  long call = -1;
-  std::ifstream(process + "/syscall") >> call;
+  const long call = sleepOf("/proc/" + std::to_string(pid)).call;
 #ifdef SYS_poll
   if (call == SYS_poll)
-    return state == 'S';
+    return true;
 #endif
-  return state == 'S' && call == SYS_ppoll;
+  return call == SYS_ppoll;
 }
 
 // Whether the test still has `pid` to wait for: running, or ended and not yet

@@ -274,6 +274,20 @@ ExitStatus waitForExit(pid_t child, std::chrono::milliseconds limit, Usage *usag
   return ExitStatus::signal(WTERMSIG(status));
 }
 
+Sleep sleepOf(const std::string &task) {
+  std::ifstream status(task + "/stat");
+  std::string skipped;
+  std::getline(status, skipped, ')'); // the name in parentheses may hold blanks
+  char state = '?';
+  status >> state;
+  long call = -1;
+  std::string argument;
+  std::ifstream(task + "/syscall") >> call >> argument; // the call's number, its first argument
+  if (state != 'S' || call < 0)
+    return {};
+  return {call, argument.empty() ? -1 : std::strtol(argument.c_str(), nullptr, 16)};
+}
+
 namespace {
 
 // A line to the program's standard input that the test support types on and
@@ -322,17 +336,10 @@ bool isRead(long call) {
 
 // Whether the thread `task` of `process` sleeps in a read of the file `line`.
 bool sleepsReading(const std::string &process, const std::string &task, const struct stat &line) {
-  std::ifstream status(task + "/stat");
-  std::string skipped;
-  std::getline(status, skipped, ')'); // the name in parentheses may hold blanks
-  char state = '?';
-  status >> state;
-  long call = -1;
-  std::string fd;
-  std::ifstream(task + "/syscall") >> call >> fd; // the call's number, its first argument
-  if (state != 'S' || !isRead(call) || fd.empty())
+  const Sleep sleep = sleepOf(task);
+  if (!isRead(sleep.call) || sleep.firstArgument < 0)
     return false;
-  const std::string link = process + "/fd/" + std::to_string(std::strtol(fd.c_str(), nullptr, 16));
+  const std::string link = process + "/fd/" + std::to_string(sleep.firstArgument);
   struct stat file = {};
   return stat(link.c_str(), &file) == 0 && file.st_dev == line.st_dev && file.st_ino == line.st_ino;
 }

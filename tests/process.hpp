@@ -111,6 +111,15 @@ ExitStatus waitForExit(pid_t child, std::chrono::milliseconds limit = kHangLimit
 // "ignored" or "caught", as the system reports it.
 std::string signalHandling(pid_t child, int signal);
 
+// The system call that a process ("/proc/PID") or one of its threads
+// ("/proc/PID/task/TID") sleeps in, as the system reports it: its number and
+// its first argument; -1 for both when it does not sleep in one.
+struct Sleep {
+  long call = -1;
+  long firstArgument = -1;
+};
+Sleep sleepOf(const std::string &task);
+
 // What a child that still runs has used so far: its reads and writes (of all its
 // threads) and the times its main thread gave up the processor to wait; not its
 // processor time. Its owner may read them.
