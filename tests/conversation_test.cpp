@@ -33,6 +33,10 @@
 namespace voting_test {
 namespace {
 
+// How long a prompt may take to arrive, and a rival its first byte: a step
+// that took longer is a prompt left in the program's buffer (the wait is
+// bounded so that the test fails rather than hangs). Under the load of the hang
+// limit's figure, a whole conversation took at most 0.08 s.
 constexpr std::chrono::milliseconds kPromptLimit = 10s;
 // The smallest pipe the system allows (a page), and a socket buffer as small, so
 // that the program's blocks of output fill them and meet partial writes and

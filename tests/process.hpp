@@ -18,7 +18,8 @@ using namespace std::chrono_literals;
 
 // How long any one step may take before the test calls it a hang. A working
 // program needs milliseconds; the bound only keeps a broken one from stalling
-// the suite.
+// the suite. In 30 rounds with twice as many busy loops as cores, 10 suites at
+// once, the longest whole test took 1.1 s, a second of it a wait of its own.
 constexpr std::chrono::milliseconds kHangLimit = 20s;
 
 // The most a program run to its end may write to a captured file, far more than
