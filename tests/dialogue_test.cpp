@@ -507,8 +507,8 @@ TEST(Streams, ReaderThatGoesAwayEndsTheProgram) {
 // machine is, and measured against the target's own start-up in the same run.
 
 // The C runtime of a Windows build, in its text mode, cuts each block it is
-// given into pieces of its own: under Wine 8, of at most this many bytes as
-// written ("\r\n" counted as two).
+// given into pieces of its own: under Debian's Wine 8 and 10, of at most this
+// many bytes as written ("\r\n" counted as two).
 constexpr std::size_t kWindowsPiece = 2047;
 
 // A process makes calls before the program starts and after it ends: the

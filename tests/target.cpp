@@ -96,13 +96,14 @@ Target named(const std::string &words) {
     return command;
   };
   if (isWine(launcher.front())) {
-    // Debian's Wine 8 comes without the preloader that keeps free the addresses
-    // where Wine must map what every Windows program expects. Its loader lies
-    // at a fixed address, and the system puts the loader's heap at a random
-    // distance after it: in about one session in 5,000 the heap took the place
-    // of the shared user data, and the program never started ("failed to map
-    // the shared user data: c0000018", status 1, no output). Without that
-    // randomisation the heap always lies well before it.
+    // Debian's Wine, 8 on Debian 12 and 10 on 13, comes without the preloader
+    // (only suggested) that keeps free the addresses where Wine must map what
+    // every Windows program expects. Its loader lies at a fixed address, and
+    // the system puts the loader's heap at a random distance after it: in about
+    // one session in 5,000 the heap took the place of the shared user data,
+    // and the program never started ("failed to map the shared user data:
+    // c0000018", status 1, no output). Without that randomisation the heap
+    // always lies well before it.
     launcher.insert(launcher.begin(), {"setarch", "-R"});
     prepareWine(launcher);
   }
