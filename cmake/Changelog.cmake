@@ -56,11 +56,19 @@ endfunction()
 # The commit that the tree at `source_dir` is checked out at: its time in
 # seconds since 1970 and the first seven digits of its hash; both empty
 # without git.
+#
+# git refuses a tree that another user owns (sudo cpack in a user's clone):
+# that is said, since the version and time stamps then differ from the
+# owner's.
 function(voting_commit source_dir time_out hash_out)
   execute_process(COMMAND git log -1 --format=%ct:%H
     WORKING_DIRECTORY "${source_dir}"
     OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE git_status ERROR_QUIET)
+    RESULT_VARIABLE git_status ERROR_VARIABLE git_error)
+  if(git_error MATCHES "dubious ownership")
+    message(WARNING "git refuses to read ${source_dir}, which another user owns: its version "
+      "and time stamps are taken as without git. Package it as its owner.")
+  endif()
   if(git_status EQUAL 0 AND commit MATCHES "^([0-9]+):([0-9a-f]+)$")
     set(${time_out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
     string(SUBSTRING "${CMAKE_MATCH_2}" 0 7 hash)
