@@ -83,10 +83,11 @@ endfunction()
 # that stops the packaging. A release tree is one whose newest version in
 # CHANGELOG.md is project()'s and has nothing under "## Unreleased": it gives
 # exactly that version. With changes under "## Unreleased" it is no release,
-# and says so: VERSION+gitYYYYMMDD.HASH, the day (UTC) and hash of its commit,
-# which Debian sorts after VERSION and before the next one (VERSION+unreleased
-# without git). The same commit always gives the same version.
-function(voting_package_version source_dir project_version version_out error_out)
+# and says so: VERSION+gitYYYYMMDD.HASH, the day (UTC) and hash of its commit
+# (`time` and `hash`, from voting_commit), which Debian sorts after VERSION and
+# before the next one (VERSION+unreleased without git). The same commit always
+# gives the same version.
+function(voting_package_version source_dir project_version time hash version_out error_out)
   voting_read_changelog("${source_dir}/CHANGELOG.md" newest epoch unreleased)
   set(${error_out} "" PARENT_SCOPE)
   set(${version_out} "${project_version}" PARENT_SCOPE)
@@ -95,7 +96,6 @@ function(voting_package_version source_dir project_version version_out error_out
       "${project_version}: give the new version its entry there")
     set(${error_out} "${error}" PARENT_SCOPE)
   elseif(unreleased)
-    voting_commit("${source_dir}" time hash)
     if(hash STREQUAL "")
       set(${version_out} "${project_version}+unreleased" PARENT_SCOPE)
     else()

@@ -2,10 +2,13 @@
 
 include("${CPACK_VOTING_SOURCE_DIR}/cmake/Changelog.cmake")
 
+# The commit the tree is at now, read once for the version and the time stamps.
+voting_commit("${CPACK_VOTING_SOURCE_DIR}" commit_time commit_hash)
+
 # The version, as the tree gives it now: the build may have been configured at
 # another commit, whose version its files (the Windows readme) carry.
-voting_package_version("${CPACK_VOTING_SOURCE_DIR}" "${CPACK_VOTING_PROJECT_VERSION}" version
-  error)
+voting_package_version("${CPACK_VOTING_SOURCE_DIR}" "${CPACK_VOTING_PROJECT_VERSION}"
+  "${commit_time}" "${commit_hash}" version error)
 if(error)
   message(FATAL_ERROR "${error}")
 elseif(NOT version STREQUAL CPACK_PACKAGE_VERSION)
@@ -18,11 +21,12 @@ endif()
 # or the time of the last commit, or without git the date of the newest version
 # in CHANGELOG.md.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  voting_commit("${CPACK_VOTING_SOURCE_DIR}" commit_time commit_hash)
   if(NOT commit_time STREQUAL "")
     set(ENV{SOURCE_DATE_EPOCH} "${commit_time}")
   else()
-    set(ENV{SOURCE_DATE_EPOCH} "${CPACK_VOTING_CHANGELOG_EPOCH}")
+    voting_read_changelog("${CPACK_VOTING_SOURCE_DIR}/CHANGELOG.md" newest newest_epoch
+      unreleased)
+    set(ENV{SOURCE_DATE_EPOCH} "${newest_epoch}")
   endif()
 endif()
 

@@ -11,8 +11,6 @@
 if(VOTING_VERSION_ERROR)
   message(WARNING "${VOTING_VERSION_ERROR}")
 endif()
-voting_read_changelog("${PROJECT_SOURCE_DIR}/CHANGELOG.md" changelog_version changelog_epoch
-  changelog_unreleased)
 
 # The project has no address of its own, and must not make one up: a packager
 # who publishes the package names themselves here ("Name <address>").
@@ -45,7 +43,6 @@ set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/PackageOptions.cmake")
 set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/Normalise.cmake")
 set(CPACK_VOTING_HOST_UNIX "${CMAKE_HOST_UNIX}")
 set(CPACK_VOTING_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
-set(CPACK_VOTING_CHANGELOG_EPOCH "${changelog_epoch}")
 set(CPACK_VOTING_PROJECT_VERSION "${PROJECT_VERSION}")
 set(CPACK_VOTING_BIN_DIR "${CMAKE_INSTALL_BINDIR}")
 set(CPACK_VOTING_MANUAL_PAGE "${CMAKE_INSTALL_MANDIR}/man1/voting.1")
