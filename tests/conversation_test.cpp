@@ -783,8 +783,9 @@ TEST(RestOfTheInput, IsLeftWhateverTheOutput) {
     }
     EXPECT_EQ(ExitStatus::status(0), waitForExit(child));
     EXPECT_TRUE(sameText(expected, out));
+    const std::string input = contentsOf(in);
     const auto at = static_cast<std::size_t>(lseek(in, 0, SEEK_CUR));
-    EXPECT_EQ("rest\n", contentsOf(in).substr(std::min(at, contentsOf(in).size())))
+    EXPECT_EQ("rest\n", input.substr(std::min(at, input.size())))
         << "in the file of input after the program";
     EXPECT_EQ("", contentsOf(err));
     for (const int fd : {in, err, reader})
