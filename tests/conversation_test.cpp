@@ -223,10 +223,13 @@ public:
     toChild_ = fromChild_ = -1;
   }
 
-  // The reader of the program's output pipe goes away.
+  // The reader of the program's output goes away: the reading end of its pipe
+  // is closed, or the test's end of the socket, which also took what was typed.
   void stopReading() {
-    ASSERT_EQ(Connection::pipes, line_.connection);
+    ASSERT_NE(Connection::terminal, line_.connection);
     close(fromChild_);
+    if (toChild_ == fromChild_)
+      toChild_ = -1;
     fromChild_ = -1;
   }
 
@@ -732,11 +735,14 @@ INSTANTIATE_TEST_SUITE_P(Lines, SlowReaders, testing::ValuesIn(kSlowReaders),
                            return test.param.name;
                          });
 
-// A reader that goes away while the program waits for room in the full pipe:
-// the wait reports the broken pipe (POLLERR), the write that follows fails, and
-// the program dies of SIGPIPE, as on a blocking pipe, so that a shell gives 141.
-TEST(SlowReaders, OneThatGoesAwayWhileTheProgramWaitsEndsIt) {
-  Conversation conversation(kNonBlockingPipes);
+// A reader that goes away while the program waits for room in the full pipe or
+// socket: the wait reports it (POLLERR on a pipe, POLLHUP on a socket), the
+// write that follows fails, and the program dies of SIGPIPE, as on a blocking
+// line, so that a shell gives 141.
+class ReaderGoingAway : public testing::TestWithParam<Line> {};
+
+TEST_P(ReaderGoingAway, WhileTheProgramWaitsForRoomEndsIt) {
+  Conversation conversation(GetParam());
   ASSERT_NO_FATAL_FAILURE(conversation.start());
   conversation.type(repeat("2\n", 2000) + "0\n");
   ASSERT_TRUE(conversation.waitsForRoom())
@@ -744,6 +750,10 @@ TEST(SlowReaders, OneThatGoesAwayWhileTheProgramWaitsEndsIt) {
   conversation.stopReading();
   conversation.expectEnd(ExitStatus::signal(SIGPIPE));
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, ReaderGoingAway,
+                         testing::Values(kNonBlockingPipes, kNonBlockingSocket),
+                         [](const testing::TestParamInfo<Line> &test) { return test.param.name; });
 
 // ---- The rest of a file of input -------------------------------------------
 // On 0 the program leaves a file of input just past its answers, whatever its
