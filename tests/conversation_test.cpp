@@ -644,6 +644,15 @@ TEST_P(ClosedTerminal, EndsTheProgramAtOnce) {
   ASSERT_TRUE(conversation.receive(kMenu));
   EXPECT_EQ("default", conversation.signalHandling(SIGHUP))
       << "SIGHUP, as the program handles it while it waits at the menu";
+  // And still so after a few answers, each of them a read of its own.
+  const std::pair<std::string, std::string> answers[] = {
+      {"1\n", kBallot}, {"3\n", kThanks + kMenu}, {"2\n", report(0, 0, 1, 0, 0) + kMenu}};
+  for (const auto &[typed, answer] : answers) {
+    conversation.type(typed);
+    ASSERT_TRUE(conversation.receive(answer)) << "after typing " << typed;
+  }
+  EXPECT_EQ("default", conversation.signalHandling(SIGHUP))
+      << "SIGHUP, as the program handles it at the menu after three answers";
   conversation.hangUp();
   const std::optional<ExitStatus> status = conversation.end();
   if (status) {
