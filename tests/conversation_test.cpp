@@ -770,13 +770,22 @@ INSTANTIATE_TEST_SUITE_P(Lines, ReaderGoingAway,
 
 TEST(RestOfTheInput, IsLeftWhateverTheOutput) {
   const std::string expected = kMenu + kReport0 + kMenu;
-  for (const bool terminal : {true, false}) {
-    SCOPED_TRACE(terminal ? "output to a terminal" : "output to a pipe");
+  const struct {
+    const char *what;
+    bool outputToTerminal;
+    bool errorToTerminal;
+  } cases[] = {
+      {"output to a terminal", true, false},
+      {"output to a pipe", false, false},
+      {"output to a pipe, standard error to a terminal", false, true},
+      {"output and standard error to a terminal", true, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
     const int in = memoryFile("2\n0\nrest\n");
-    const int err = memoryFile();
     int reader = -1;
     int writer = -1;
-    if (terminal) {
+    if (c.outputToTerminal) {
       ASSERT_EQ(0, openpty(&reader, &writer, nullptr, nullptr, nullptr));
       termios mode{};
       ASSERT_EQ(0, tcgetattr(writer, &mode));
@@ -787,6 +796,15 @@ TEST(RestOfTheInput, IsLeftWhateverTheOutput) {
       ASSERT_EQ(0, pipe(ends));
       reader = ends[0];
       writer = ends[1];
+    }
+    // Standard error: a terminal of its own, whose other side reads what
+    // arrives on it, or a file.
+    int errReader = -1;
+    int err = -1;
+    if (c.errorToTerminal) {
+      ASSERT_EQ(0, openpty(&errReader, &err, nullptr, nullptr, nullptr));
+    } else {
+      err = memoryFile();
     }
     const pid_t child = spawn(programPath(), {}, in, writer, err);
     close(writer);
@@ -806,7 +824,14 @@ TEST(RestOfTheInput, IsLeftWhateverTheOutput) {
     const auto at = static_cast<std::size_t>(lseek(in, 0, SEEK_CUR));
     EXPECT_EQ("rest\n", input.substr(std::min(at, input.size())))
         << "in the file of input after the program";
-    EXPECT_EQ("", contentsOf(err));
+    if (c.errorToTerminal) {
+      int pending = -1;
+      EXPECT_EQ(0, ioctl(errReader, FIONREAD, &pending));
+      EXPECT_EQ(0, pending) << "bytes written on standard error";
+      close(errReader);
+    } else {
+      EXPECT_EQ("", contentsOf(err));
+    }
     for (const int fd : {in, err, reader})
       close(fd);
   }
