@@ -180,6 +180,10 @@ const Session kHandWritten[] = {
     {"word_across_a_shorter_read", std::string(kReadSize - 3, '\n') + "abcdef",
      M + kInvalid + M + "\n"},
     {"word_at_end_of_input", "x", M + kInvalid + M + "\n"},
+    // A line longer than a page whose break comes well inside the block read:
+    // the answers after it, and the rest of the file, are all there.
+    leaving("long_word_line_ended_inside_a_block", std::string(5000, 'x') + "\n2\n0\nrest\n",
+            M + kInvalid + M + report(0, 0, 0, 0, 0) + M, "rest\n"),
     // Only a line feed ends the line: answers after a word, apart by carriage
     // returns alone, go with it.
     {"carriage_returns_do_not_end_a_dropped_line", "x\r2\r1\n0\n", M + kInvalid + M},
