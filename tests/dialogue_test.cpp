@@ -30,7 +30,6 @@ struct Session {
   std::string input;
   std::string output;
   std::vector<std::string> presets = {}; // counters set before the first prompt
-  int status = 0;
   std::string windowsOutput = {}; // where Windows differs, and then only there
   // What the file of input still holds for its next reader once the program has
   // ended: all it did not take. On Windows the C runtime's text mode leaves the
@@ -51,7 +50,7 @@ std::string ballots(int number, int times) {
 // On Windows, Ctrl-Z (0x1A) is the end of input; elsewhere it is a byte like any other.
 Session withCtrlZ(std::string name, std::string input, std::string output,
                   std::string windowsOutput) {
-  return {std::move(name), std::move(input), std::move(output), {}, 0, std::move(windowsOutput)};
+  return {std::move(name), std::move(input), std::move(output), {}, std::move(windowsOutput)};
 }
 
 // Ends on 0 with more in the file, left for whoever reads it next.
@@ -321,7 +320,7 @@ TEST_P(Dialogue, WritesExactlyTheExpectedOutput) {
   const Outcome outcome =
       runToEnd({command, session.input, StdinKind::text, StdoutKind::captured, 0, session.inputAt});
   EXPECT_TRUE(sameText(asWritten(output), outcome.out));
-  EXPECT_EQ(ExitStatus::status(session.status), outcome.status);
+  EXPECT_EQ(ExitStatus::status(0), outcome.status);
   EXPECT_EQ("", outcome.err);
   EXPECT_TRUE(sameText(target.windows ? session.windowsRest : session.rest, outcome.rest))
       << "in the file of input after the program";
