@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <limits>
 #include <string_view>
 
@@ -36,7 +35,7 @@
 // one to standard output, and leaving a file of input where the program stopped
 // in it. The first two return the count of bytes moved, 0 at the end of input,
 // or -1 on a failure that trying again cannot mend.
-#if defined(_WIN32)
+#ifdef _WIN32
 
 // Windows: the C runtime's descriptors 0 and 1, left in its text mode as console
 // programs there have them: each "\n" goes out as "\r\n", "\r\n" comes in as
@@ -256,20 +255,21 @@ void put(std::string_view text) {
   }
 }
 
+// Written from the last digit back, into the end of `digits`.
 void putNumber(std::int32_t value) {
-  char digits[16];
-  char *first = std::end(digits);
+  std::array<char, 16> digits{};
+  std::size_t first = digits.size();
   // Work on the magnitude as unsigned so that the smallest value has one too.
   auto magnitude = static_cast<std::uint32_t>(value);
   if (value < 0)
     magnitude = 0U - magnitude;
   do {
-    *--first = static_cast<char>('0' + (magnitude % 10U));
+    digits[--first] = static_cast<char>('0' + (magnitude % 10U));
     magnitude /= 10U;
   } while (magnitude != 0U);
   if (value < 0)
-    *--first = '-';
-  put({first, static_cast<std::size_t>(std::end(digits) - first)});
+    digits[--first] = '-';
+  put({digits.data() + first, digits.size() - first});
 }
 
 // Refills the input buffer. This is the only place that waits for input, so it
