@@ -1,6 +1,7 @@
 # voting_settings: what every target of the project is built with. Warnings for
 # the project's own code (CI adds -Werror), the sanitizers on request, hardening
-# on Linux, build paths kept out of the binaries, and on MinGW a static link.
+# on Linux, build paths kept out of the shipped binaries, and on MinGW a static
+# link.
 
 add_library(voting_settings INTERFACE)
 
@@ -15,9 +16,13 @@ else()
                              -Wduplicated-branches -Wmisleading-indentation>)
   # The same sources give the same binary wherever the tree and the build folder
   # are: their paths do not reach the debug information, and so not the build ID.
-  target_compile_options(voting_settings INTERFACE
-    -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
-    -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+  # Only in the builds that are shipped: a Debug or sanitizer build is debugged
+  # where it stands, and its traces, gdb and gcov must find the real files.
+  if(NOT VOTING_SANITIZE AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(voting_settings INTERFACE
+      "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=."
+      "-ffile-prefix-map=${PROJECT_BINARY_DIR}=build")
+  endif()
 endif()
 
 # A 64-bit file offset on every Linux target: the 32-bit ones (i686, armhf) ask
