@@ -308,6 +308,22 @@ std::vector<Session> sessions() {
   return all;
 }
 
+// The target is made ready once, before the first test: where it cannot be (a
+// launcher that is not installed, a folder without the program), that is said
+// once, and no test runs.
+class TargetReady : public testing::Environment {
+public:
+  void SetUp() override {
+    try {
+      sessionTarget();
+    } catch (const std::exception &failure) {
+      FAIL() << failure.what();
+    }
+  }
+};
+[[maybe_unused]] testing::Environment *const kTargetReady =
+    testing::AddGlobalTestEnvironment(new TargetReady);
+
 class Dialogue : public testing::TestWithParam<Session> {};
 
 TEST_P(Dialogue, WritesExactlyTheExpectedOutput) {

@@ -24,6 +24,27 @@ bool isFile(const std::string &path) {
   return access(path.c_str(), F_OK) == 0;
 }
 
+// The program that `name` starts, as the system finds it: the path itself when
+// it has a slash, else the first of the PATH's folders that holds a program of
+// that name. Where there is none, it says so by name, once, rather than as
+// the failure of every program that the tests would start with it.
+std::string installed(const std::string &name) {
+  if (name.find('/') != std::string::npos) {
+    if (access(name.c_str(), X_OK) != 0)
+      throw std::runtime_error("`" + name + "` is not installed: there is no program there");
+    return name;
+  }
+  const char *path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  throw std::runtime_error("`" + name + "` is not installed: there is no " + name +
+                           " on the PATH");
+}
+
 // The folder of Wine's prefix: $WINEPREFIX, or else ~/.wine.
 std::string winePrefix() {
   if (const char *prefix = std::getenv("WINEPREFIX"); prefix != nullptr && *prefix != '\0')
@@ -85,6 +106,7 @@ Target named(const std::string &words) {
     throw std::runtime_error("VOTING_TEST_TARGET needs a launcher and a build folder: " + words);
   const std::string folder = launcher.back();
   launcher.pop_back();
+  installed(launcher.front());
 
   const bool windows = isFile(folder + "/voting.exe");
   if (!windows && !isFile(folder + "/voting"))
