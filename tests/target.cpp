@@ -68,7 +68,7 @@ std::string winePrefix() {
 // why there. Its other notes, and the hint of Debian's wine wrapper that wine32
 // is missing, would reach the program's standard error, where the tests expect
 // nothing.
-void prepareWine(const std::vector<std::string> &launcher) {
+void prepareWine(const std::vector<std::string> &launcher, const std::string &wine) {
   setenv("WINEDEBUG", "-all,err+all", 1);
   const std::string prefix = winePrefix();
   if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
@@ -76,11 +76,17 @@ void prepareWine(const std::vector<std::string> &launcher) {
   const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null < 0)
     throw std::runtime_error("cannot open /dev/null");
+  // The server of the same Wine: the one beside its launcher.
+  const std::string wineserver = wine.substr(0, wine.rfind('/') + 1) + "wineserver";
+  if (access(wineserver.c_str(), X_OK) != 0) {
+    close(null);
+    throw std::runtime_error("no wineserver beside " + wine + ", which is Wine's launcher");
+  }
   const ExitStatus server =
-      waitForExit(spawn("wineserver", {"--persistent=30"}, null, null, null), 1min);
+      waitForExit(spawn(wineserver, {"--persistent=30"}, null, null, null), 1min);
   if (server != ExitStatus::status(0) && server != ExitStatus::status(2)) {
     close(null);
-    throw std::runtime_error("wineserver --persistent=30: " + describe(server));
+    throw std::runtime_error(wineserver + " --persistent=30: " + describe(server));
   }
   std::vector<std::string> args(launcher.begin() + 1, launcher.end());
   args.emplace_back("wineboot");
@@ -106,7 +112,7 @@ Target named(const std::string &words) {
     throw std::runtime_error("VOTING_TEST_TARGET needs a launcher and a build folder: " + words);
   const std::string folder = launcher.back();
   launcher.pop_back();
-  installed(launcher.front());
+  const std::string launcherPath = installed(launcher.front());
 
   const bool windows = isFile(folder + "/voting.exe");
   if (!windows && !isFile(folder + "/voting"))
@@ -127,7 +133,7 @@ Target named(const std::string &words) {
     // c0000018", status 1, no output). Without that randomisation the heap
     // always lies well before it.
     launcher.insert(launcher.begin(), {"setarch", "-R"});
-    prepareWine(launcher);
+    prepareWine(launcher, launcherPath);
   }
   return Target{through(folder + "/voting" + suffix),
                 through(folder + "/tests/voting_preset" + suffix), windows, true};
