@@ -48,6 +48,12 @@ set(CPACK_VOTING_BIN_DIR "${CMAKE_INSTALL_BINDIR}")
 set(CPACK_VOTING_MANUAL_PAGE "${CMAKE_INSTALL_MANDIR}/man1/voting.1")
 set(CPACK_VOTING_DOC_DIR "${CMAKE_INSTALL_DOCDIR}")
 set(CPACK_VOTING_STRIP "${CMAKE_STRIP}")
+# The files that each package holds, in the order of their paths: Normalise.cmake
+# checks each package made against them and against what was staged.
+set(CPACK_VOTING_DEB_FILES "usr/${CMAKE_INSTALL_BINDIR}/voting"
+  "usr/${CMAKE_INSTALL_DOCDIR}/changelog.gz" "usr/${CMAKE_INSTALL_DOCDIR}/copyright"
+  "usr/${CMAKE_INSTALL_MANDIR}/man1/voting.1.gz")
+set(CPACK_VOTING_ZIP_FILES LICENSE.txt README.txt voting.exe)
 
 # The packages hold the one component that every install rule names. Installing
 # it by name, CPack keeps its list of installed files in a file of its own

@@ -5,7 +5,9 @@
 # since 1970, UTC), the MS-DOS date and time as UTC too, not as the builder's
 # local time; its owner and group 0 (in the Info-ZIP "ux" extra field, 0x7875);
 # and its Unix mode 0755 when it is a directory or its owner may run it, 0644
-# otherwise. The contents and their CRCs stay as they are.
+# otherwise. The contents and their CRCs stay as they are. It then lists what
+# the zip holds, an entry a line in the order of the names: its mode as `ls -l`
+# writes it, its size and its name.
 use strict;
 use warnings;
 
@@ -62,7 +64,11 @@ for (1 .. $count) {
   substr($central, 38, 4) = pack('V', ($mode << 16) | ($attributes & 0xFFFF));
   substr($central, 12, 4) = pack('v v', $dos_time, $dos_date);
   normalise_extra(\$central, 46 + $name_length, $extra_length);
-  push @entries, { name => substr($central, 46, $name_length), central => $central, local => $local };
+  my $listed = sprintf('%s%s %d %s', $type == 0x4000 ? 'd' : '-',
+    ($mode & 0777) == 0755 ? 'rwxr-xr-x' : 'rw-r--r--', unpack('V', substr($central, 24, 4)),
+    substr($central, 46, $name_length));
+  push @entries,
+    { name => substr($central, 46, $name_length), central => $central, local => $local, listed => $listed };
   $at += $size;
 }
 
@@ -94,3 +100,4 @@ seek($fh, 0, 0) or die "$path: $!\n";
 truncate($fh, 0) or die "$path: $!\n";
 print $fh $zip or die "$path: $!\n";
 close($fh) or die "$path: $!\n";
+print "$_->{listed}\n" for sort { $a->{name} cmp $b->{name} } @entries;
