@@ -30,7 +30,7 @@ struct Session {
   std::string input;
   std::string output;
   std::vector<std::string> presets = {}; // counters set before the first prompt
-  std::string windowsOutput = {}; // where Windows differs, and then only there
+  std::string windowsOutput = {};        // where Windows differs, and then only there
   // What the file of input still holds for its next reader once the program has
   // ended: all it did not take. On Windows the C runtime's text mode leaves the
   // file where its last read of a block ended, most often at the end of the file.

@@ -41,8 +41,7 @@ std::string installed(const std::string &name) {
     if (access(candidate.c_str(), X_OK) == 0)
       return candidate;
   }
-  throw std::runtime_error("`" + name + "` is not installed: there is no " + name +
-                           " on the PATH");
+  throw std::runtime_error("`" + name + "` is not installed: there is no " + name + " on the PATH");
 }
 
 // The folder of Wine's prefix: $WINEPREFIX, or else ~/.wine.
