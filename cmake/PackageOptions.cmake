@@ -32,6 +32,28 @@ elseif(NOT version STREQUAL CPACK_PACKAGE_VERSION)
     "tree is now at ${version}: configure it again (cmake -S SOURCE -B BUILD), then package")
 endif()
 
+# The maintainer: the one configured, else DEBFULLNAME and DEBEMAIL as dch takes
+# them (DEBEMAIL may be "Name <address>" itself), else the default.
+if(NOT CPACK_VOTING_CONTACT STREQUAL "")
+  set(CPACK_PACKAGE_CONTACT "${CPACK_VOTING_CONTACT}")
+elseif(NOT "$ENV{DEBEMAIL}" STREQUAL "")
+  set(name "$ENV{DEBFULLNAME}")
+  set(address "$ENV{DEBEMAIL}")
+  if(address MATCHES "^(.*[^ ]) *<([^<>]+)>$")
+    set(address "${CMAKE_MATCH_2}")
+    if(name STREQUAL "")
+      set(name "${CMAKE_MATCH_1}")
+    endif()
+  endif()
+  if(name STREQUAL "")
+    message(FATAL_ERROR "DEBEMAIL gives the maintainer's address, ${address}, but nothing "
+      "gives a name: set DEBFULLNAME too, or DEBEMAIL as \"Name <address>\"")
+  endif()
+  set(CPACK_PACKAGE_CONTACT "${name} <${address}>")
+else()
+  set(CPACK_PACKAGE_CONTACT "${CPACK_VOTING_DEFAULT_CONTACT}")
+endif()
+
 # Time stamps in the package come from SOURCE_DATE_EPOCH, so that the same
 # commit gives the same package wherever and whenever it is built: the caller's,
 # or the time of the last commit, or without git the date of the newest version

@@ -12,15 +12,20 @@ if(VOTING_VERSION_ERROR)
   message(WARNING "${VOTING_VERSION_ERROR}")
 endif()
 
-# The project has no address of its own, and must not make one up: a packager
-# who publishes the package names themselves here ("Name <address>").
-set(VOTING_PACKAGE_CONTACT "The voting authors" CACHE STRING
-  "The package's maintainer, as \"Name <address>\"")
+# The package's maintainer ("Name <address>"): this variable where it is set;
+# else, as Debian's own tools (dch, dh_make) take it, DEBFULLNAME and DEBEMAIL
+# at packaging time, where DEBEMAIL is set (PackageOptions.cmake). Without
+# either it is a default that reaches nobody, in the form that Debian's tools
+# want, so that the same commit gives the same package on every machine: the
+# project has no address of its own, and makes none up.
+set(VOTING_PACKAGE_CONTACT "" CACHE STRING
+  "The package's maintainer, as \"Name <address>\" (default: DEBFULLNAME <DEBEMAIL>)")
+set(CPACK_VOTING_CONTACT "${VOTING_PACKAGE_CONTACT}")
+set(CPACK_VOTING_DEFAULT_CONTACT "The voting authors <nobody@voting.invalid>")
 
 set(CPACK_PACKAGE_NAME voting)
 set(CPACK_PACKAGE_VERSION "${VOTING_PACKAGE_VERSION}")
 set(CPACK_PACKAGE_VENDOR "The voting authors")
-set(CPACK_PACKAGE_CONTACT "${VOTING_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION "${VOTING_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
