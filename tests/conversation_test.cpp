@@ -3,6 +3,7 @@
 // prompt left in the program's buffer fails the step (after a bounded wait)
 // instead of hanging the test. The same lines, set up in one place, carry the
 // waits at a prompt, the terminal that closes and the readers that come late.
+#include "bounds.hpp"
 #include "difference.hpp"
 #include "process.hpp"
 #include "same_text.hpp"
@@ -320,7 +321,8 @@ public:
   void expectLittleProcessorTime() const {
     EXPECT_LT(usage_.cpuTime.count(), std::chrono::microseconds(kMostCpuOfAWaitingProgram).count())
         << "microseconds of processor time";
-    testing::Test::RecordProperty("processor_time_us", static_cast<int>(usage_.cpuTime.count()));
+    recordBound("processor_time_of_a_waiting_program", usage_.cpuTime.count(),
+                std::chrono::microseconds(kMostCpuOfAWaitingProgram).count(), "us");
   }
   Usage usageSoFar() const { return voting_test::usageSoFar(program_); }
   long reads() const { return reads_; } // of the program's output, by the test
@@ -575,9 +577,9 @@ TEST_P(Waiting, SleepsUntilTheAnswerComes) {
       << "reads in " << kIdle.count() << " ms";
   EXPECT_LE(idle.voluntarySwitches - settled.voluntarySwitches, kMostWakeUpsWhileIdle)
       << "wake-ups in " << kIdle.count() << " ms";
-  RecordProperty("idle_reads", static_cast<int>(idle.reads - settled.reads));
-  RecordProperty("idle_wake_ups",
-                 static_cast<int>(idle.voluntarySwitches - settled.voluntarySwitches));
+  recordBound("reads_while_idle", idle.reads - settled.reads, kMostWakeUpsWhileIdle, "reads");
+  recordBound("wake_ups_while_idle", idle.voluntarySwitches - settled.voluntarySwitches,
+              kMostWakeUpsWhileIdle, "wake-ups");
   conversation.expectLittleProcessorTime();
 }
 
@@ -728,8 +730,7 @@ TEST_P(SlowReaders, GetEveryByteWithoutTheProgramSpinning) {
   const auto blocks = static_cast<long>(blocksOf(expected.size(), kReadSize));
   const long mostWrites = 1 + blocks + 2 * GetParam().roomsPerRead * conversation.reads();
   EXPECT_LE(conversation.usage().writes, mostWrites);
-  RecordProperty("writes", static_cast<int>(conversation.usage().writes));
-  RecordProperty("most_writes", static_cast<int>(mostWrites));
+  recordBound("writes_to_a_slow_reader", conversation.usage().writes, mostWrites, "writes");
 }
 
 const SlowReader kSlowReaders[] = {

@@ -1,4 +1,5 @@
 // Whole sessions: what is typed, the exact output and the exit status.
+#include "bounds.hpp"
 #include "process.hpp"
 #include "same_text.hpp"
 #include "target.hpp"
@@ -445,9 +446,8 @@ TEST(Streams, ReadErrorIsAFailure) {
   // 203 ms, 125 times above. The count of reads is exact natively: a single
   // read more fails.
   constexpr std::chrono::milliseconds kCpuBeyondTwiceTheStartUp = 200ms;
-  std::chrono::microseconds mostCpu{};
-  std::chrono::microseconds mostStartUpCpu{};
-  long leastReadsLeft = std::numeric_limits<long>::max();
+  Nearest cpu;
+  Nearest reads;
   for (const auto &c : cases) {
     if (sessionTarget().windows && !c.onWindows) {
       std::cout << "not run against a Windows build: " << c.what << "\n";
@@ -460,22 +460,21 @@ TEST(Streams, ReadErrorIsAFailure) {
     EXPECT_TRUE(sameText(asWritten(c.output), outcome.out));
     EXPECT_EQ(ExitStatus::status(c.status), outcome.status);
     EXPECT_EQ("", outcome.err);
-    EXPECT_LT(outcome.usage.cpuTime.count(),
-              (2 * startup.cpuTime + kCpuBeyondTwiceTheStartUp).count())
+    const long cpuBound = (2 * startup.cpuTime + kCpuBeyondTwiceTheStartUp).count();
+    EXPECT_LT(outcome.usage.cpuTime.count(), cpuBound)
         << "microseconds of processor time, and " << startup.cpuTime.count()
         << " to start and end at once";
-    mostCpu = std::max(mostCpu, outcome.usage.cpuTime);
-    mostStartUpCpu = std::max(mostStartUpCpu, startup.cpuTime);
+    cpu.take(outcome.usage.cpuTime.count(), cpuBound);
     if (!sessionTarget().sanitized) { // whose run time reads a varying number of times
-      EXPECT_LE(outcome.usage.reads, startup.reads - 1 + c.reads)
+      const long readsBound = startup.reads - 1 + c.reads;
+      EXPECT_LE(outcome.usage.reads, readsBound)
           << "read again after the end of input or a read error";
-      leastReadsLeft = std::min(leastReadsLeft, startup.reads - 1 + c.reads - outcome.usage.reads);
+      reads.take(outcome.usage.reads, readsBound);
     }
   }
-  RecordProperty("most_cpu_us", static_cast<int>(mostCpu.count()));
-  RecordProperty("most_start_up_cpu_us", static_cast<int>(mostStartUpCpu.count()));
+  cpu.record("processor_time_of_a_broken_input", "us");
   if (!sessionTarget().sanitized)
-    RecordProperty("least_reads_left", static_cast<int>(leastReadsLeft));
+    reads.record("reads_of_a_broken_input", "reads");
 }
 
 // A reader that stops after a few bytes, like `head -c 100`.
@@ -570,8 +569,8 @@ TEST(SystemCalls, InputAndOutputMoveInBlocks) {
       {"an exact number of blocks", blocks + "0\n", M, 16, 1},
       {"an exact number of blocks, then the end", blocks + "\n\n", M + "\n", 17, 2},
   };
-  long leastReadsLeft = std::numeric_limits<long>::max();
-  long leastWritesLeft = std::numeric_limits<long>::max();
+  Nearest readCounts;
+  Nearest writeCounts;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     const Outcome outcome = runTarget(c.input, StdinKind::text, StdoutKind::captured);
@@ -588,11 +587,11 @@ TEST(SystemCalls, InputAndOutputMoveInBlocks) {
                                   kWindowsPiece);
     EXPECT_LE(outcome.usage.reads, startup.reads - 1 + c.reads);
     EXPECT_LE(outcome.usage.writes, startup.writes - 1 + writes);
-    leastReadsLeft = std::min(leastReadsLeft, startup.reads - 1 + c.reads - outcome.usage.reads);
-    leastWritesLeft = std::min(leastWritesLeft, startup.writes - 1 + writes - outcome.usage.writes);
+    readCounts.take(outcome.usage.reads, startup.reads - 1 + c.reads);
+    writeCounts.take(outcome.usage.writes, startup.writes - 1 + writes);
   }
-  RecordProperty("least_reads_left", static_cast<int>(leastReadsLeft));
-  RecordProperty("least_writes_left", static_cast<int>(leastWritesLeft));
+  readCounts.record("reads_of_input_in_blocks", "reads");
+  writeCounts.record("writes_of_output_in_blocks", "writes");
 }
 
 } // namespace
