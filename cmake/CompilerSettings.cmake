@@ -1,7 +1,7 @@
 # voting_settings: what every target of the project is built with. Warnings for
-# the project's own code (CI adds -Werror), the sanitizers on request, hardening
-# on Linux, build paths kept out of the shipped binaries, and on MinGW a static
-# link.
+# the project's own code (CI adds -Werror), the sanitizers and gcov's counters on
+# request, hardening on Linux, build paths kept out of the shipped binaries, and
+# on MinGW a static link.
 
 add_library(voting_settings INTERFACE)
 
@@ -38,6 +38,16 @@ endif()
 # same sources give the same .exe.
 if(MINGW)
   target_link_options(voting_settings INTERFACE -static -Wl,--no-insert-timestamp)
+endif()
+
+# gcov's counters, written by every program built here as it ends: tests/
+# coverage.pl reads them.
+if(VOTING_COVERAGE)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    message(FATAL_ERROR "VOTING_COVERAGE counts for gcov, and needs g++, not ${CMAKE_CXX_COMPILER_ID}")
+  endif()
+  target_compile_options(voting_settings INTERFACE --coverage)
+  target_link_options(voting_settings INTERFACE --coverage)
 endif()
 
 if(VOTING_SANITIZE)
