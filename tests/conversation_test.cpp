@@ -765,6 +765,42 @@ INSTANTIATE_TEST_SUITE_P(Lines, ReaderGoingAway,
                          testing::Values(kNonBlockingPipes, kNonBlockingSocket),
                          [](const testing::TestParamInfo<Line> &test) { return test.param.name; });
 
+// ---- Errors that nothing else brings about ---------------------------------
+// A call that a signal interrupts, and a poll that fails. The program installs
+// no signal handler, so on Linux no signal interrupts its calls, and poll on an
+// open descriptor fails only for want of kernel memory. tests/faults.cpp,
+// loaded into the program, makes each happen once: an interrupted call is made
+// again, and a wait that fails ends the program as the call that waited would.
+
+TEST(Faults, AnInterruptedCallIsMadeAgainAndAFailedWaitEndsTheProgram) {
+  const std::string session = kMenu + kReport0 + kMenu;
+  const struct {
+    const char *faults;
+    std::string output;
+    ExitStatus status;
+  } cases[] = {
+      {"read:EINTR", session, ExitStatus::status(0)},
+      {"write:EINTR", session, ExitStatus::status(0)},
+      // A descriptor left non-blocking: the wait for it is interrupted.
+      {"read:EAGAIN,poll:EINTR", session, ExitStatus::status(0)},
+      {"write:EAGAIN,poll:EINTR", session, ExitStatus::status(0)},
+      // The wait fails: the input has failed, or the output is lost.
+      {"read:EAGAIN,poll:ENOMEM", kMenu + "\n", ExitStatus::status(1)},
+      {"write:EAGAIN,poll:ENOMEM", "", ExitStatus::status(1)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.faults);
+    ASSERT_EQ(0, setenv("LD_PRELOAD", VOTING_FAULTS_LIBRARY, 1));
+    ASSERT_EQ(0, setenv("VOTING_FAULTS", c.faults, 1));
+    const Outcome outcome = runToEnd({{programPath(), {}}, "2\n0\n"});
+    unsetenv("LD_PRELOAD");
+    unsetenv("VOTING_FAULTS");
+    EXPECT_TRUE(sameText(c.output, outcome.out));
+    EXPECT_EQ(c.status, outcome.status);
+    EXPECT_EQ("", outcome.err);
+  }
+}
+
 // ---- The rest of a file of input -------------------------------------------
 // On 0 the program leaves a file of input just past its answers, whatever its
 // output is: `{ voting; cat; } < answers` at a terminal goes on with the rest.
