@@ -11,12 +11,13 @@
 // a pipe) are taken without a flush per prompt.
 //
 // What is fixed: the texts, byte for byte (their odd spellings included), the
-// names of the three tally operations (castVote, votesCount, getLeadingCandidate),
-// the five separately named counters (votesCount1 to votesCount4, spoiledtvotes)
-// and the order in which the leader test makes its comparisons. They are the
-// program's published behaviour and names, which its users, their scripts and the
-// test driver that presets the counters by name rely on; the README's "Changing
-// it" lists what a change of behaviour must touch together.
+// roster (four candidates in ballot order, "None of These" as 5), the names of
+// the three tally operations (castVote, votesCount, getLeadingCandidate), the
+// five separately named counters (votesCount1 to votesCount4, spoiledtvotes) and
+// the order in which the leader test makes its comparisons. An outside
+// description of the program fixes them, and no version changes them:
+// CONTRIBUTING.md's "What is fixed" says so, and its "A change of behaviour"
+// lists what a change of what is not fixed must touch together.
 
 #include <algorithm>
 #include <array>
