@@ -76,10 +76,14 @@ p=$(median "${program_ns[@]}")
 f=$(median "${floor_ns[@]}")
 
 # Peak memory and time of the script run and of three 64 MiB lines at the menu.
-line=$((64 * 1024 * 1024))
-head -c "$line" /dev/zero | tr '\0' '7' >"$work/digits" && printf '\n0\n' >>"$work/digits"
-head -c "$line" /dev/zero | tr '\0' 'a' >"$work/letters" && printf '\n0\n' >>"$work/letters"
-head -c "$line" /dev/zero | tr '\0' ' ' >"$work/blanks" && printf '0\n' >>"$work/blanks"
+# A line of 64 MiB of one character, then the answers that end the session.
+long_line() { # FILE CHARACTER END
+  head -c $((64 * 1024 * 1024)) /dev/zero | tr '\0' "$2" >"$work/$1"
+  printf '%b' "$3" >>"$work/$1"
+}
+long_line digits 7 '\n0\n'
+long_line letters a '\n0\n'
+long_line blanks ' ' '0\n'
 peak() { /usr/bin/time -f '%M KiB peak, %e s' "$program" <"$1" 2>&1 >/dev/null; }
 
 awk -v p="$p" -v f="$f" -v n="$ballots" -v bytes="$out_bytes" -v runs="$runs" 'BEGIN {
