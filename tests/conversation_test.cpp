@@ -772,7 +772,39 @@ INSTANTIATE_TEST_SUITE_P(Lines, ReaderGoingAway,
 // loaded into the program, makes each happen once: an interrupted call is made
 // again, and a wait that fails ends the program as the call that waited would.
 
+// The library, as LD_PRELOAD names it: ld.so splits that at blanks and colons,
+// which the build folder's path may hold (CI builds in one under `c++ [1] $x
+// 'é`), so it is named by a link in a new folder of /tmp, whose path holds
+// neither. The link and its folder go with the test.
+class PreloadLink {
+public:
+  PreloadLink() {
+    char folder[] = "/tmp/voting-faults-XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+      return;
+    folder_ = folder;
+    path_ = folder_ + "/faults.so";
+    if (symlink(VOTING_FAULTS_LIBRARY, path_.c_str()) != 0)
+      path_.clear();
+  }
+  PreloadLink(const PreloadLink &) = delete;
+  PreloadLink &operator=(const PreloadLink &) = delete;
+  ~PreloadLink() {
+    if (!path_.empty())
+      unlink(path_.c_str());
+    if (!folder_.empty())
+      rmdir(folder_.c_str());
+  }
+  const std::string &path() const { return path_; } // empty if it could not be made
+
+private:
+  std::string folder_;
+  std::string path_;
+};
+
 TEST(Faults, AnInterruptedCallIsMadeAgainAndAFailedWaitEndsTheProgram) {
+  const PreloadLink library;
+  ASSERT_FALSE(library.path().empty()) << "no link to " << VOTING_FAULTS_LIBRARY << " in /tmp";
   const std::string session = kMenu + kReport0 + kMenu;
   const struct {
     const char *faults;
@@ -790,7 +822,7 @@ TEST(Faults, AnInterruptedCallIsMadeAgainAndAFailedWaitEndsTheProgram) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.faults);
-    ASSERT_EQ(0, setenv("LD_PRELOAD", VOTING_FAULTS_LIBRARY, 1));
+    ASSERT_EQ(0, setenv("LD_PRELOAD", library.path().c_str(), 1));
     ASSERT_EQ(0, setenv("VOTING_FAULTS", c.faults, 1));
     const Outcome outcome = runToEnd({{programPath(), {}}, "2\n0\n"});
     unsetenv("LD_PRELOAD");
