@@ -3,8 +3,12 @@
 # expect_failure NAME FILE EDIT MESSAGE COMMAND...: copies FILE, with the sed
 # expression EDIT made in it, to $work/NAME; runs COMMAND with each argument
 # that is FILE replaced by the copy; and counts in `failed` unless the edit
-# changed something and COMMAND then fails, saying MESSAGE. The caller sets
-# `work` to a folder of its own and `failed` to 0.
+# changed something and COMMAND then fails, saying MESSAGE. The copies go in a
+# folder of their own, removed at the end; the caller ends with ((failed == 0)).
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+
 expect_failure() {
   local name=$1 file=$2 edit=$3 message=$4 status=0 argument
   shift 4

@@ -7,11 +7,8 @@
 set -euo pipefail
 program=$1 preset=$2 page=$3 changelog=$4
 here=$(dirname "$0")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 source "$here/expect_failure.sh"
 
-failed=0
 check=(bash "$here/manual_page.sh" "$program" "$preset" "$page" "$changelog")
 expect_failure a_quoted_text.1 "$page" '0,/Invalid Choice/s//Invalid Choise/' \
   'the page quotes "Error: Invalid Choise", which the program never writes' "${check[@]}"

@@ -7,11 +7,8 @@
 set -euo pipefail
 program=$1 preset=$2 readme=$3 windows_readme=$4
 here=$(dirname "$0")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 source "$here/expect_failure.sh"
 
-failed=0
 check=(bash "$here/quoted_texts.sh" "$program" "$preset" "$readme" "$windows_readme")
 expect_failure a_count "$readme" '0,/Ugo Tamm - 1$/s//Ugo Tamm - 2/' \
   "stretch 2 of the README's session is not what the program writes there:" "${check[@]}"
