@@ -11,6 +11,11 @@
 
 namespace voting_test {
 
+inline void recordBound(const std::string &name, long figure, long bound, const std::string &unit) {
+  testing::Test::RecordProperty("bound_" + name,
+                                std::to_string(figure) + " " + std::to_string(bound) + " " + unit);
+}
+
 // Of a measure over several cases, the figure that came nearest its bound.
 class Nearest {
 public:
@@ -22,19 +27,12 @@ public:
     }
   }
   void record(const std::string &name, const std::string &unit) const {
-    testing::Test::RecordProperty("bound_" + name, std::to_string(figure_) + " " +
-                                                       std::to_string(bound_) + " " + unit);
+    recordBound(name, figure_, bound_, unit);
   }
 
 private:
   long figure_ = 0;
   long bound_ = 0;
 };
-
-inline void recordBound(const std::string &name, long figure, long bound, const std::string &unit) {
-  Nearest one;
-  one.take(figure, bound);
-  one.record(name, unit);
-}
 
 } // namespace voting_test
