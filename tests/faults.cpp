@@ -26,9 +26,11 @@ struct Fault {
   int error;
 };
 
+constexpr int kMostFaults = 16;
+
 // The faults, parsed once, and how many have been met.
 struct Faults {
-  Fault list[16];
+  Fault list[kMostFaults];
   int count = 0;
   int met = 0;
 };
@@ -62,7 +64,7 @@ Faults &faults() {
   static Faults all = [] {
     Faults parsed;
     const char *text = std::getenv("VOTING_FAULTS");
-    while (text != nullptr && *text != '\0' && parsed.count < 16) {
+    while (text != nullptr && *text != '\0' && parsed.count < kMostFaults) {
       if (!parse(text, parsed.list[parsed.count]))
         std::abort(); // a test that names a fault wrongly must not pass
       ++parsed.count;
