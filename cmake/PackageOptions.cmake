@@ -7,16 +7,15 @@ include("${CPACK_VOTING_SOURCE_DIR}/cmake/Changelog.cmake")
 # a character of a pattern, it finds fewer files or none, makes a short or empty
 # package and says "generated". So it is not asked to: the way out is another
 # folder to package in, which -B names.
-foreach(character IN ITEMS "[" "]" "*" "?")
-  string(FIND "${CPACK_PACKAGE_DIRECTORY}" "${character}" at)
-  if(at GREATER_EQUAL 0)
-    message(FATAL_ERROR "CPack cannot package in ${CPACK_PACKAGE_DIRECTORY}: its path holds "
-      "'${character}', which CPack's own search for the staged files takes as part of a "
-      "pattern, so that the package would be short or empty. Package in a folder whose path "
-      "has none of [ ] * ?, named with -B, and take the package from there:\n"
-      "  cpack -G ${CPACK_GENERATOR} -B \"$(mktemp -d)\"")
-  endif()
-endforeach()
+include("${CPACK_VOTING_SOURCE_DIR}/cmake/PathCheck.cmake")
+voting_first_of("${CPACK_PACKAGE_DIRECTORY}" found "[" "]" "*" "?")
+if(NOT found STREQUAL "")
+  message(FATAL_ERROR "CPack cannot package in ${CPACK_PACKAGE_DIRECTORY}: its path holds "
+    "${found}, which CPack's own search for the staged files takes as part of a pattern, "
+    "so that the package would be short or empty. Package in a folder whose path has none "
+    "of [ ] * ?, named with -B, and take the package from there:\n"
+    "  cpack -G ${CPACK_GENERATOR} -B \"$(mktemp -d)\"")
+endif()
 
 # The commit the tree is at now, read once for the version and the time stamps.
 voting_commit("${CPACK_VOTING_SOURCE_DIR}" commit_time commit_hash)

@@ -1,14 +1,26 @@
-# voting_check_path(PATH WHAT): stops configuring, saying why and the way out,
-# where PATH holds what CMake's Makefiles cannot build with (CMakeLists.txt).
-# The path is only ever looked in, never made a pattern of.
-function(voting_check_path path what)
-  set(found "")
-  foreach(character IN ITEMS "?" ":" "|" "\"")
+# Paths that tools cannot take, found by looking in them: a path is never made
+# a pattern of here.
+
+# voting_first_of(PATH OUT CHARACTER...): the first of the characters that PATH
+# holds, quoted, or nothing. They are taken one argument at a time (ARGVn):
+# as a list, ARGN would take "[;]" for one item.
+function(voting_first_of path out)
+  math(EXPR last "${ARGC} - 1")
+  foreach(index RANGE 2 ${last})
+    set(character "${ARGV${index}}")
     string(FIND "${path}" "${character}" at)
     if(at GREATER_EQUAL 0)
-      set(found "'${character}'")
+      set(${out} "'${character}'" PARENT_SCOPE)
+      return()
     endif()
   endforeach()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
+
+# voting_check_path(PATH WHAT): stops configuring, saying why and the way out,
+# where PATH holds what CMake's Makefiles cannot build with (CMakeLists.txt).
+function(voting_check_path path what)
+  voting_first_of("${path}" found "?" ":" "|" "\"")
   string(FIND "${path}" ";" at)
   if(at GREATER_EQUAL 0)
     set(found "';'")
