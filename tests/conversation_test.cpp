@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -802,7 +803,7 @@ private:
   std::string path_;
 };
 
-TEST(Faults, AnInterruptedCallIsMadeAgainAndAFailedWaitEndsTheProgram) {
+TEST(Faults, AnInterruptedCallIsMadeAgainAndAFailedOneEndsTheProgram) {
   const PreloadLink library;
   ASSERT_FALSE(library.path().empty()) << "no link to " << VOTING_FAULTS_LIBRARY << " in /tmp";
   const std::string session = kMenu + kReport0 + kMenu;
@@ -819,6 +820,11 @@ TEST(Faults, AnInterruptedCallIsMadeAgainAndAFailedWaitEndsTheProgram) {
       // The wait fails: the input has failed, or the output is lost.
       {"read:EAGAIN,poll:ENOMEM", kMenu + "\n", ExitStatus::status(1)},
       {"write:EAGAIN,poll:ENOMEM", "", ExitStatus::status(1)},
+      // A read or a write that fails for another reason is not made again.
+      {"read:ENOMEM", kMenu + "\n", ExitStatus::status(1)},
+      {"write:ENOMEM", "", ExitStatus::status(1)},
+      {"read:ETIMEDOUT", kMenu + "\n", ExitStatus::status(1)},
+      {"write:ETIMEDOUT", "", ExitStatus::status(1)},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.faults);
@@ -830,6 +836,36 @@ TEST(Faults, AnInterruptedCallIsMadeAgainAndAFailedWaitEndsTheProgram) {
     EXPECT_TRUE(sameText(c.output, outcome.out));
     EXPECT_EQ(c.status, outcome.status);
     EXPECT_EQ("", outcome.err);
+  }
+}
+
+// The library itself: a fault named for an error is made as that error. dd,
+// which reports the error of a failed read or write in the system's words, meets
+// each one in turn; EINTR, which it makes again, gives no words. In the
+// sanitizer build the library needs the sanitizers' run time, which only the
+// program has.
+TEST(Faults, EachIsMadeAsTheErrorItNames) {
+  if (sessionTarget().sanitized)
+    GTEST_SKIP() << "the library is built with the sanitizers, whose run time dd lacks";
+  const PreloadLink library;
+  ASSERT_FALSE(library.path().empty()) << "no link to " << VOTING_FAULTS_LIBRARY << " in /tmp";
+  const std::pair<const char *, int> errors[] = {
+      {"EAGAIN", EAGAIN}, {"ENOMEM", ENOMEM}, {"ETIMEDOUT", ETIMEDOUT}};
+  for (const char *call : {"read", "write"}) {
+    for (const auto &[name, error] : errors) {
+      const std::string fault = std::string(call) + ":" + name;
+      SCOPED_TRACE(fault);
+      ASSERT_EQ(0, setenv("LD_PRELOAD", library.path().c_str(), 1));
+      ASSERT_EQ(0, setenv("VOTING_FAULTS", fault.c_str(), 1));
+      const Outcome outcome = runToEnd({{"dd", {"status=none"}}, "text\n"});
+      unsetenv("LD_PRELOAD");
+      unsetenv("VOTING_FAULTS");
+      const std::string words = std::string(": ") + std::strerror(error) + "\n";
+      EXPECT_EQ(ExitStatus::status(1), outcome.status);
+      EXPECT_TRUE(outcome.err.size() >= words.size() &&
+                  outcome.err.compare(outcome.err.size() - words.size(), words.size(), words) == 0)
+          << "dd said: " << outcome.err;
+    }
   }
 }
 

@@ -2,7 +2,8 @@
 // read on standard input, write on standard output and poll fail as
 // VOTING_FAULTS says, each fault once and in turn, then go to the system. The
 // list is of CALL:ERROR, comma-separated, such as "read:EAGAIN,poll:EINTR":
-// CALL is read, write or poll, ERROR is EINTR, EAGAIN or ENOMEM. A fault is
+// CALL is read, write or poll, ERROR is EINTR, EAGAIN, ENOMEM or ETIMEDOUT
+// (as a socket's read or write whose connection timed out). A fault is
 // met by the first call of its kind after the one before it was met. So the
 // program's answers to errors that no test can otherwise bring about (a call
 // that a signal interrupts, a poll that fails) can be run and checked.
@@ -55,6 +56,8 @@ bool parse(const char *text, Fault &fault) {
     fault.error = EAGAIN;
   else if (error == "ENOMEM")
     fault.error = ENOMEM;
+  else if (error == "ETIMEDOUT")
+    fault.error = ETIMEDOUT;
   else
     return false;
   return true;
