@@ -83,9 +83,26 @@ void PrintTo(const Line &line, std::ostream *os) {
 
 // How the program starts: as the test's child, on a terminal that is not its
 // own; as the leader of the terminal's session, with the terminal as its own
-// (setsid --ctty); or as a job of a shell that leads the session, as in a
-// terminal window.
-enum class Start { child, sessionLeader, shellJob };
+// (setsid --ctty); as a job of a shell that leads the session, as in a
+// terminal window; or as a job of such a shell with job control, as an
+// interactive shell runs it, in the foreground or in the background (`&`).
+enum class Start { child, sessionLeader, shellJob, foregroundJob, backgroundJob };
+
+// The script of the shell that starts the program ("$0"). With job control the
+// shell's own words (a job stopped) go to /dev/null, the program's standard
+// error where the test reads it; and the shell then waits, so that a stopped
+// program keeps a parent in its session and stays stopped, rather than being
+// ended as an orphan.
+const char *shellScript(Start how) {
+  switch (how) {
+  case Start::foregroundJob:
+    return "exec 3>&2 2>/dev/null; set -m; \"$0\" 2>&3 3>&-; exec sleep 60";
+  case Start::backgroundJob:
+    return "exec 3>&2 2>/dev/null; set -m; \"$0\" 2>&3 3>&- & exec sleep 60";
+  default:
+    return "\"$0\"; exit $?";
+  }
+}
 
 // Another program on the same non-blocking pipe as the program: a second reader
 // of its input, or a second writer to its output, which writes NUL bytes only
@@ -128,6 +145,13 @@ class Conversation {
 public:
   explicit Conversation(const Line &line, Start how = Start::child, Rival rival = Rival::none)
       : line_(line), how_(how), rival_(rival) {}
+  // Before start(): the test's child starts the program with these signals
+  // ignored (env --ignore-signal=INT,TERM), as a parent may leave them.
+  void ignoreInTheParent(std::string signals) { ignored_ = std::move(signals); }
+  // Before start(): the test keeps copies of the program's own ends of the
+  // line, which share their file status flags (O_NONBLOCK among them) with the
+  // program's, and on a terminal what the program leaves unread.
+  void keepTheProgramsEnds() { keepEnds_ = true; }
   Conversation(const Conversation &) = delete;
   Conversation &operator=(const Conversation &) = delete;
 
@@ -182,7 +206,9 @@ public:
       ASSERT_NO_FATAL_FAILURE(startRival(rival_ == Rival::reader ? in : out));
     }
     const std::string program = programPath();
-    if (how_ == Start::child) {
+    if (how_ == Start::child && !ignored_.empty()) {
+      program_ = spawn("env", {"--ignore-signal=" + ignored_, program}, in, out, err_);
+    } else if (how_ == Start::child) {
       program_ = spawn(program, {}, in, out, err_);
     } else if (how_ == Start::sessionLeader) {
       program_ = spawn("setsid", {"--ctty", program}, in, out, err_);
@@ -190,7 +216,14 @@ public:
       // When the shell ends, the program is the test's to wait for, as it would
       // otherwise be init's.
       ASSERT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0));
-      shell_ = spawn("setsid", {"--ctty", "sh", "-c", "\"$0\"; exit $?", program}, in, out, err_);
+      shell_ = spawn("setsid", {"--ctty", "sh", "-c", shellScript(how_), program}, in, out, err_);
+    }
+    if (keepEnds_) {
+      keptIn_ = fcntl(in, F_DUPFD_CLOEXEC, 0);
+      keptOut_ = out == in ? keptIn_ : fcntl(out, F_DUPFD_CLOEXEC, 0);
+      ASSERT_GE(keptIn_, 0);
+      ASSERT_GE(keptOut_, 0);
+      flagsAtStart_ = fileStatusFlags();
     }
     close(in);
     if (out != in)
@@ -204,6 +237,9 @@ public:
       text += '\x04';
     send(text);
   }
+
+  // Keys that a terminal acts on at once, such as Ctrl-Z, sent as they stand.
+  void press(const std::string &keys) { send(keys); }
 
   // One Ctrl-D at the start of a line on a terminal; the writing end closed on
   // pipes and on the socket.
@@ -252,6 +288,23 @@ public:
 
   std::string signalHandling(int signal) const {
     return voting_test::signalHandling(program_, signal);
+  }
+
+  void sendSignal(int signal) const { ASSERT_EQ(0, kill(program_, signal)); }
+
+  // Whether the program comes to be stopped (by SIGTSTP or SIGTTIN) within
+  // kPromptLimit: its state in /proc/PID/stat, the field after its name.
+  bool comesToAStop() const {
+    const auto deadline = std::chrono::steady_clock::now() + kPromptLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::string stat;
+      std::getline(std::ifstream("/proc/" + std::to_string(program_) + "/stat"), stat);
+      const std::size_t name = stat.rfind(')');
+      if (name != std::string::npos && stat.compare(name, 3, ") T") == 0)
+        return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
   }
 
   // Waits until exactly `text` has arrived after what earlier steps took.
@@ -426,6 +479,11 @@ private:
   const Line &line_;
   const Start how_;
   const Rival rival_;
+  std::string ignored_;
+  bool keepEnds_ = false;
+  int keptIn_ = -1;
+  int keptOut_ = -1;
+  std::pair<int, int> flagsAtStart_{-1, -1};
   pid_t shell_ = -1;
   pid_t program_ = -1;
   int toChild_ = -1;
@@ -673,6 +731,80 @@ INSTANTIATE_TEST_SUITE_P(Ways, ClosedTerminal, testing::ValuesIn(kClosings),
                          [](const testing::TestParamInfo<Closing> &test) {
                            return test.param.name;
                          });
+
+// ---- Signals -----------------------------------------------------------------
+// The program installs no handler and changes no disposition: each signal
+// that ends, stops or interrupts a program keeps the one that the program was
+// started with, at its default as a shell at a terminal starts it, or ignored
+// where its parent ignored it (SIGHUP under nohup, SIGINT and SIGQUIT in a
+// background job of a script). So Ctrl-C, Ctrl-\, Ctrl-Z, kill and a limit on
+// the size of files work on it as on any program. The system reports each
+// disposition while the program waits at the menu, and while it waits to write.
+
+constexpr int kPlainSignals[] = {SIGHUP,  SIGINT,  SIGPIPE, SIGQUIT,
+                                 SIGTERM, SIGTSTP, SIGTTIN, SIGXFSZ};
+
+class Signals : public testing::TestWithParam<bool> {}; // whether the parent ignores them
+
+TEST_P(Signals, KeepTheDispositionsTheProgramStartedWith) {
+  const bool ignored = GetParam();
+  const std::string expected = ignored ? "ignored" : "default";
+  Conversation conversation(kNonBlockingPipes);
+  if (ignored)
+    conversation.ignoreInTheParent("HUP,INT,PIPE,QUIT,TERM,TSTP,TTIN,XFSZ");
+  ASSERT_NO_FATAL_FAILURE(conversation.start());
+  ASSERT_TRUE(conversation.receive(kMenu));
+  for (const int signal : kPlainSignals)
+    EXPECT_EQ(expected, conversation.signalHandling(signal))
+        << strsignal(signal) << ", while the program waits at the menu";
+  conversation.type(repeat("2\n", 2000) + "0\n");
+  ASSERT_TRUE(conversation.waitsForRoom())
+      << "the program did not come to wait with its output pipe full";
+  for (const int signal : kPlainSignals)
+    EXPECT_EQ(expected, conversation.signalHandling(signal))
+        << strsignal(signal) << ", while the program waits to write";
+  EXPECT_TRUE(conversation.receive(repeat(kReport0 + kMenu, 2000)));
+  conversation.expectEnd(ExitStatus::status(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Parents, Signals, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &test) {
+                           return test.param ? "that_ignore_them" : "at_a_terminal";
+                         });
+
+// Sent while the program waits at the menu, a signal that ends a program ends
+// it, as its default does: a script that runs it sees the signal, not an exit.
+TEST(Signals, SentAtTheMenuEndTheProgram) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    Conversation conversation(kTerminal);
+    ASSERT_NO_FATAL_FAILURE(conversation.start());
+    ASSERT_TRUE(conversation.receive(kMenu));
+    ASSERT_NO_FATAL_FAILURE(conversation.sendSignal(signal));
+    conversation.expectEnd(ExitStatus::signal(signal));
+  }
+}
+
+// In a shell with job control, Ctrl-Z typed at the menu stops the program, and
+// a program started in the background stops when it reads from the terminal
+// (SIGTTIN), rather than taking its read for broken.
+TEST(Signals, JobControlStopsTheProgram) {
+  {
+    SCOPED_TRACE("Ctrl-Z at the menu of a job in the foreground");
+    Conversation conversation(kTerminal, Start::foregroundJob);
+    ASSERT_NO_FATAL_FAILURE(conversation.start());
+    ASSERT_TRUE(conversation.receive(kMenu));
+    ASSERT_NO_FATAL_FAILURE(conversation.press("\x1a"));
+    EXPECT_TRUE(conversation.comesToAStop());
+  }
+  {
+    SCOPED_TRACE("a job in the background that reads");
+    Conversation conversation(kTerminal, Start::backgroundJob);
+    ASSERT_NO_FATAL_FAILURE(conversation.start());
+    ASSERT_TRUE(conversation.receive(kMenu));
+    EXPECT_TRUE(conversation.comesToAStop());
+  }
+}
 
 // ---- Slow readers ------------------------------------------------------------
 // Standard output left non-blocking with a small buffer, and a reader that comes

@@ -122,13 +122,21 @@ pid_t spawn(const std::string &program, const std::vector<std::string> &args, in
   }
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
+  // The signals that end, stop or interrupt a program start at their defaults,
+  // and none is blocked, as a shell at a terminal starts a program in the
+  // foreground: the tests may run as a background job (which ignores SIGINT
+  // and SIGQUIT) or under nohup (SIGHUP).
   sigset_t defaults;
   sigemptyset(&defaults);
-  sigaddset(&defaults, SIGHUP);
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGXFSZ})
+    sigaddset(&defaults, signal);
   if (brokenPipe == BrokenPipe::signal)
     sigaddset(&defaults, SIGPIPE);
+  sigset_t none;
+  sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   std::vector<char *> argv;
   argv.push_back(const_cast<char *>(program.c_str()));

@@ -97,9 +97,10 @@ enum class BrokenPipe { signal, error };
 
 // A child started on descriptors of the caller's choosing; -1 leaves that one
 // closed. The caller keeps its own ends; the child gets them as 0, 1 and 2. A
-// program named without a slash is looked for on the PATH. It starts with
-// SIGHUP as a program started from a terminal has it, at its default, even
-// when the tests run under nohup.
+// program named without a slash is looked for on the PATH. It starts with its
+// signals as a program started at a terminal has them: SIGHUP, SIGINT, SIGQUIT,
+// SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU and SIGXFSZ at their defaults, and none
+// blocked, even when the tests run under nohup or as a background job.
 pid_t spawn(const std::string &program, const std::vector<std::string> &args, int in, int out,
             int err, BrokenPipe brokenPipe = BrokenPipe::signal);
 
