@@ -163,7 +163,9 @@ public:
     }
     if (toChild_ >= 0 && toChild_ != fromChild_)
       close(toChild_);
-    for (const int fd : {fromChild_, err_}) {
+    if (keptOut_ >= 0 && keptOut_ != keptIn_)
+      close(keptOut_);
+    for (const int fd : {fromChild_, err_, keptIn_}) {
       if (fd >= 0)
         close(fd);
     }
@@ -228,6 +230,27 @@ public:
     close(in);
     if (out != in)
       close(out);
+  }
+
+  // The file status flags of the program's input and output, as they are now
+  // and as they were when it started.
+  std::pair<int, int> fileStatusFlags() const {
+    return {fcntl(keptIn_, F_GETFL), fcntl(keptOut_, F_GETFL)};
+  }
+  std::pair<int, int> fileStatusFlagsAtStart() const { return flagsAtStart_; }
+
+  // What is there to read on the program's input now, for whoever reads it next.
+  std::string unreadInput() const {
+    std::string unread;
+    pollfd ready{keptIn_, POLLIN, 0};
+    char chunk[4096];
+    while (poll(&ready, 1, 0) > 0) {
+      const ssize_t n = read(keptIn_, chunk, sizeof chunk);
+      if (n <= 0)
+        break;
+      unread.append(chunk, static_cast<std::size_t>(n));
+    }
+    return unread;
   }
 
   // Types `text`. Text that does not end its line is handed over as it stands:
@@ -1072,6 +1095,87 @@ TEST(RestOfTheInput, IsLeftWhateverTheOutput) {
     for (const int fd : {in, err, reader})
       close(fd);
   }
+}
+
+// ---- What the program leaves to others --------------------------------------
+// The program's input and output are shared with whoever started it, and
+// with whoever uses them next. However the program ends, by 0, at the end of
+// input or on a failure, their file status flags are what they were: a
+// non-blocking mode left behind would make the next writer's write fail with
+// EAGAIN, and one taken away would change the program that set it. At a
+// terminal, what was typed after the 0 stays there for the shell.
+
+enum class Ending { zero, endOfInput, failure };
+
+struct Leaving {
+  std::string name;
+  const Line *line;
+  Ending ending;
+};
+
+void PrintTo(const Leaving &leaving, std::ostream *os) {
+  *os << leaving.name;
+}
+
+std::vector<Leaving> leavings() {
+  std::vector<Leaving> all;
+  const std::pair<const char *, Ending> endings[] = {
+      {"zero", Ending::zero}, {"end_of_input", Ending::endOfInput}, {"failure", Ending::failure}};
+  for (const Line &line : kEveryLine) {
+    if (line.connection == Connection::socket)
+      continue;
+    for (const auto &[name, ending] : endings)
+      all.push_back({std::string(line.name) + "_" + name, &line, ending});
+  }
+  return all;
+}
+
+class SharedLines : public testing::TestWithParam<Leaving> {};
+
+TEST_P(SharedLines, KeepTheirFileStatusFlags) {
+  const Leaving &leaving = GetParam();
+  const PreloadLink library;
+  Conversation conversation(*leaving.line);
+  conversation.keepTheProgramsEnds();
+  if (leaving.ending == Ending::failure) {
+    // The first read fails: the input is broken.
+    ASSERT_FALSE(library.path().empty()) << "no link to " << VOTING_FAULTS_LIBRARY << " in /tmp";
+    ASSERT_EQ(0, setenv("LD_PRELOAD", library.path().c_str(), 1));
+    ASSERT_EQ(0, setenv("VOTING_FAULTS", "read:ENOMEM", 1));
+  }
+  conversation.start();
+  unsetenv("LD_PRELOAD");
+  unsetenv("VOTING_FAULTS");
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
+  ASSERT_TRUE(conversation.receive(kMenu));
+  if (leaving.ending == Ending::zero) {
+    conversation.type("0\n");
+    conversation.expectEnd(ExitStatus::status(0));
+  } else if (leaving.ending == Ending::endOfInput) {
+    conversation.endInput();
+    ASSERT_TRUE(conversation.receive("\n"));
+    conversation.expectEnd(ExitStatus::status(0));
+  } else {
+    ASSERT_TRUE(conversation.receive("\n"));
+    conversation.expectEnd(ExitStatus::status(1));
+  }
+  EXPECT_EQ(conversation.fileStatusFlagsAtStart(), conversation.fileStatusFlags())
+      << "the file status flags of the input and the output, as a pair";
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, SharedLines, testing::ValuesIn(leavings()),
+                         [](const testing::TestParamInfo<Leaving> &test) {
+                           return test.param.name;
+                         });
+
+TEST(SharedLines, KeepWhatIsTypedAfterZeroForTheNextReader) {
+  Conversation conversation(kTerminal);
+  conversation.keepTheProgramsEnds();
+  ASSERT_NO_FATAL_FAILURE(conversation.start());
+  ASSERT_TRUE(conversation.receive(kMenu));
+  conversation.type("0\nls\n");
+  conversation.expectEnd(ExitStatus::status(0));
+  EXPECT_EQ("ls\n", conversation.unreadInput()) << "left on the terminal after the program";
 }
 
 } // namespace
