@@ -121,6 +121,10 @@ const Session kHandWritten[] = {
     {"exit_at_first_prompt", "0\n", M},
     {"unoffered_numbers", "4\n-1\n0\n", M + kInvalid + M + kInvalid + M},
     {"unoffered_number_keeps_the_next_character", "4x\n0\n", M + kInvalid + M + kInvalid + M},
+    // An offered answer with more on its line: the rest is read at the next
+    // prompt, whatever it is.
+    {"offered_number_with_more_on_its_line", "3-1\n3x\n0\n",
+     M + kNoWin + M + kInvalid + M + kNoWin + M + kInvalid + M},
     {"report_before_any_vote", "2\n0\n", M + report(0, 0, 0, 0, 0) + M},
     {"plus_sign", "+3\n+0\n", M + kNoWin + M},
     {"minus_zero_is_zero", "-0\n", M},
@@ -192,6 +196,9 @@ const Session kHandWritten[] = {
      M + report(0, 0, 0, 0, 0) + M},
 
     // Not a number at the ballot: the line is dropped and the ballot thanked.
+    // A negative ballot is no ballot number, whatever its digits.
+    {"negative_ballot", "1\n-5\n1\n-1\n2\n0\n",
+     M + kRejected + M + kRejected + M + report(0, 0, 0, 0, 0) + M},
     {"word_at_ballot", "1\nabc 2\n2\n0\n", M + kRejected + M + report(0, 0, 0, 0, 0) + M},
     {"sign_alone_at_ballot", "1\n+\n0\n", M + kRejected + M},
     {"word_at_ballot_then_end", "1\nabc", M + kRejected + M + "\n"},
