@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string_view>
 
@@ -364,6 +365,14 @@ Answer readChoice(std::int32_t &choice) {
 
 // ---- Tally operations --------------------------------------------------------
 
+// The counters in ballot order, so that a ballot number finds its counter
+// without a branch on which number it is: voters give them in no order, and a
+// switch on them mispredicted most ballots (30 million random ballots took 1.5
+// times as long as with this lookup: bench/README.md).
+std::int32_t *const kCounters[] = {&votesCount1, &votesCount2, &votesCount3, &votesCount4,
+                                   &spoiledtvotes};
+constexpr std::int32_t kBallotNumbers = std::size(kCounters);
+
 // One vote for a counter, unless it is full: a count must never overflow.
 void addVote(std::int32_t &counter) {
   if (counter == std::numeric_limits<std::int32_t>::max())
@@ -387,26 +396,12 @@ void castVote() {
     discardLine();
     break;
   case Answer::number:
-    switch (choice) {
-    case 1:
-      addVote(votesCount1);
-      break;
-    case 2:
-      addVote(votesCount2);
-      break;
-    case 3:
-      addVote(votesCount3);
-      break;
-    case 4:
-      addVote(votesCount4);
-      break;
-    case 5:
-      addVote(spoiledtvotes);
-      break;
-    default:
+    if (choice >= 1 && choice <= kBallotNumbers) {
+      std::int32_t &counter = *kCounters[choice - 1];
+      addVote(counter);
+    } else {
       put(kWrongChoice);
       discardChar();
-      break;
     }
     break;
   }
