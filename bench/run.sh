@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
-# Throughput on a long script of answers typed ahead, against the floor: the cost
-# of only moving the program's output bytes (dd of that output to /dev/null).
-# Prints medians; RUNS sets the number of runs (at least 5, default 7).
-# BASELINE names another build of the program (an older commit's, say), which is
-# then run interleaved with this one on the same script, and compared.
+# The program on a script of answers typed ahead, as voters give them: BALLOTS
+# ballots (30,000,000 by default, about half a second of the program's time),
+# each menu 1 and a ballot number from 1 to 5 drawn at random from a fixed seed,
+# a count report and a leader query every 1,000 ballots, and 0 at the end.
+# hyperfine times it beside the floor (bench/floor.cpp: reading the script and
+# writing as many bytes, the least that its work costs) and beside a baseline,
+# where one is named, into /dev/null, and on a tenth of the ballots through a
+# pipe, whose copy costs some 15 times the program's work; RUNS times each (10
+# by default). It prints the medians, user and system time, and the ratios; then
+# the peak memory of the script and of three 64 MiB lines, and how soon the
+# script into /dev/full ends.
+#
+#   BALLOTS=N RUNS=N bench/run.sh
+#   BASELINE=PROGRAM bench/run.sh          another build of the program
+#   BASELINE_COMMIT=COMMIT bench/run.sh    the program of a commit, built here
 #
 # It ends with a non-zero status, saying what, when it cannot measure: a tool
 # missing, or a step that failed, also inside $(...).
@@ -16,64 +26,104 @@ fail() {
   exit 2
 }
 # Each tool beyond CMake and the compiler, with the Debian package it is in.
-for tool_and_package in "/usr/bin/time time" "awk mawk" "dd coreutils" "cmp diffutils"; do
+for tool_and_package in "hyperfine hyperfine" "/usr/bin/time time" "awk mawk" "cmp diffutils"; do
   read -r tool package <<<"$tool_and_package"
   command -v "$tool" >/dev/null || fail "it needs $tool, from Debian's package $package: sudo apt-get install $package"
 done
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-runs=${RUNS:-7}
-((runs >= 5)) || fail "RUNS must be at least 5"
-ballots=1000000
+ballots=${BALLOTS:-30000000}
+runs=${RUNS:-10}
+[[ "$ballots" =~ ^[1-9][0-9]*$ ]] || fail "BALLOTS must be a whole number above 0"
+if [[ ! "$runs" =~ ^[0-9]+$ ]] || ((runs < 3)); then fail "RUNS must be at least 3"; fi
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+cleanup() {
+  if [[ -d "$work/baseline-tree" ]]; then git -C "$root" worktree remove --force "$work/baseline-tree"; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 cd "$root"
 cmake --preset bench >/dev/null
-cmake --build --preset bench >/dev/null
+cmake --build --preset bench --target voting voting_floor >/dev/null
 program="$root/build-bench/voting"
+floor="$root/build-bench/bench/voting_floor"
+
+# The baseline: a program, or one built from a commit in a worktree of its own,
+# as the bench preset builds this one.
 baseline=${BASELINE:-}
+if [[ -n "${BASELINE_COMMIT:-}" ]]; then
+  [[ -z "$baseline" ]] || fail "name BASELINE or BASELINE_COMMIT, not both"
+  git -C "$root" worktree add -q --detach "$work/baseline-tree" "$BASELINE_COMMIT" ||
+    fail "no commit $BASELINE_COMMIT to build the baseline from"
+  cmake -S "$work/baseline-tree" -B "$work/baseline-build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$work/baseline-build" --target voting >/dev/null
+  baseline="$work/baseline-build/voting"
+fi
 [[ -z "$baseline" || -x "$baseline" ]] || fail "BASELINE is not a program: $baseline"
 
-# Menu 1 and a ballot number cycling through 1 to 5; a count report and a leader
-# query every 1,000 ballots; 0 at the end.
-awk -v n="$ballots" 'BEGIN {
-  for (i = 1; i <= n; i++) {
-    print 1; print (i - 1) % 5 + 1
-    if (i % 1000 == 0) { print 2; print 3 }
-  }
-  print 0
-}' >"$work/script"
-"$program" <"$work/script" >"$work/out"
-out_bytes=$(stat -c %s "$work/out")
-
-nanoseconds() {
-  local start end
-  start=$(date +%s%N)
-  "$@"
-  end=$(date +%s%N)
-  echo $((end - start))
+# The scripts. The ballots come from the generator of Park and Miller, which
+# any awk computes exactly in its floating point.
+script() { # BALLOTS FILE
+  awk -v n="$1" 'BEGIN {
+    x = 20270102
+    for (i = 1; i <= n; i++) {
+      x = (x * 16807) % 2147483647
+      print 1; print x % 5 + 1
+      if (i % 1000 == 0) { print 2; print 3 }
+    }
+    print 0
+  }' >"$2"
 }
-run_program() { "$program" <"$work/script" >/dev/null; }
-run_baseline() { "$baseline" <"$work/script" >/dev/null; }
-run_floor() { dd if="$work/out" of=/dev/null bs=64k status=none; }
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-program_ns=()
-floor_ns=()
-baseline_ns=()
-for ((i = 0; i < runs; i++)); do # interleaved, so all see the same machine
-  ns=$(nanoseconds run_program)
-  program_ns+=("$ns")
-  ns=$(nanoseconds run_floor)
-  floor_ns+=("$ns")
-  if [[ -n "$baseline" ]]; then
-    ns=$(nanoseconds run_baseline)
-    baseline_ns+=("$ns")
+script "$ballots" "$work/null.script"
+script $(((ballots + 9) / 10)) "$work/pipe.script"
+for sink in null pipe; do
+  "$program" <"$work/$sink.script" >"$work/$sink.out"
+  if [[ -n "$baseline" ]] && ! "$baseline" <"$work/$sink.script" | cmp -s - "$work/$sink.out"; then
+    echo "baseline: its output differs from this build's"
   fi
 done
-p=$(median "${program_ns[@]}")
-f=$(median "${floor_ns[@]}")
+out_bytes=$(stat -c %s "$work/null.out")
+piece=$(((out_bytes + ballots / 2) / ballots))
+
+# One hyperfine run of each command into one sink, the lines of its CSV:
+# command,mean,stddev,median,user,system,min,max (seconds).
+q() { printf '%q' "$1"; }
+measure() { # SINK
+  local script=$work/$1.script bytes
+  bytes=$(stat -c %s "$work/$1.out")
+  local commands=(-n program "$(q "$program") < $(q "$script")"
+    -n floor "$(q "$floor") $bytes $piece < $(q "$script")")
+  if [[ -n "$baseline" ]]; then commands+=(-n baseline "$(q "$baseline") < $(q "$script")"); fi
+  rm -f "$work/$1.out"
+  hyperfine --shell=bash --style=none --warmup 1 --runs "$runs" --output="$1" \
+    --export-csv "$work/$1.csv" "${commands[@]}" >/dev/null
+}
+measure null
+measure pipe
+
+awk -v n="$ballots" -v bytes="$out_bytes" -v piece="$piece" -v runs="$runs" 'BEGIN {
+  printf "script: %d ballots at random, %.1f MiB of output (%d bytes a ballot); medians of %d runs\n",
+    n, bytes / 1048576, piece, runs
+}'
+for sink_and_name in "null $ballots into /dev/null" "pipe $(((ballots + 9) / 10)) through a pipe"; do
+  read -r sink n name <<<"$sink_and_name"
+  awk -F, -v name="$name" -v n="$n" '
+    NR > 1 { median[$1] = $4; user[$1] = $5; sys[$1] = $6 }
+    END {
+      printf "%s, %d ballots:\n", name, n
+      for (c = 1; c <= 3; c++) {
+        command = c == 1 ? "program" : c == 2 ? "floor" : "baseline"
+        if (!(command in median)) continue
+        printf "  %-9s %.3f s (user %.3f s, system %.3f s), %.1f ns a ballot\n", command,
+          median[command], user[command], sys[command], median[command] / n * 1e9
+      }
+      printf "  program / floor: %.2f\n", median["program"] / median["floor"]
+      if ("baseline" in median)
+        printf "  baseline / floor: %.2f; program / baseline: %.3f\n",
+          median["baseline"] / median["floor"], median["program"] / median["baseline"]
+    }' "$work/$sink.csv"
+done
 
 # Peak memory and time of the script run and of three 64 MiB lines at the menu.
 # A line of 64 MiB of one character, then the answers that end the session.
@@ -85,22 +135,7 @@ long_line digits 7 '\n0\n'
 long_line letters a '\n0\n'
 long_line blanks ' ' '0\n'
 peak() { /usr/bin/time -f '%M KiB peak, %e s' "$program" <"$1" 2>&1 >/dev/null; }
-
-awk -v p="$p" -v f="$f" -v n="$ballots" -v bytes="$out_bytes" -v runs="$runs" 'BEGIN {
-  mib = bytes / 1048576
-  printf "script: %d ballots, %.1f MiB of output; medians of %d runs\n", n, mib, runs
-  printf "program: %.3f s, %.0f ballots/s, %.0f MiB/s\n", p / 1e9, n / (p / 1e9), mib / (p / 1e9)
-  printf "floor (dd bs=64k): %.3f s, %.0f MiB/s\n", f / 1e9, mib / (f / 1e9)
-  printf "ratio to floor: %.2f\n", p / f
-}'
-if [[ -n "$baseline" ]]; then
-  "$baseline" <"$work/script" | cmp -s - "$work/out" || echo "baseline: its output differs from this build's"
-  b=$(median "${baseline_ns[@]}")
-  awk -v p="$p" -v b="$b" -v f="$f" 'BEGIN {
-    printf "baseline: %.3f s, ratio to floor %.2f; this build / baseline: %.3f\n", b / 1e9, b / f, p / b
-  }'
-fi
-for input_and_name in "script script run" "digits 64 MiB line of digits" \
+for input_and_name in "null.script script run" "digits 64 MiB line of digits" \
   "letters 64 MiB line of letters" "blanks 64 MiB line of blanks"; do
   read -r input name <<<"$input_and_name"
   memory=$(peak "$work/$input")
@@ -108,5 +143,8 @@ for input_and_name in "script script run" "digits 64 MiB line of digits" \
 done
 
 # Lost output ends the program at once, not after the whole script.
-full_ns=$(nanoseconds bash -c '"$0" <"$1" >/dev/full; echo $? >"$2"' "$program" "$work/script" "$work/status")
-echo "script into /dev/full: exit status $(cat "$work/status") after $(awk -v t="$full_ns" 'BEGIN { printf "%.3f", t / 1e9 }') s"
+status=0
+start=$(date +%s%N)
+"$program" <"$work/null.script" >/dev/full || status=$?
+end=$(date +%s%N)
+echo "script into /dev/full: exit status $status after $(awk -v t="$((end - start))" 'BEGIN { printf "%.3f", t / 1e9 }') s"
