@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the tests that a check fails on a wrong copy of what it checks.
 #
 # expect_failure NAME FILE EDIT MESSAGE COMMAND...: copies FILE, with the sed

@@ -7,6 +7,7 @@
 set -euo pipefail
 program=$1 preset=$2 page=$3 changelog=$4
 here=$(dirname "$0")
+# shellcheck source=tests/expect_failure.sh
 source "$here/expect_failure.sh"
 
 check=(bash "$here/manual_page.sh" "$program" "$preset" "$page" "$changelog")

@@ -70,7 +70,7 @@ check_stretch() {
   fi
 }
 while IFS= read -r line; do
-  if [[ "$(sed 's/^ *//' <<<"$line")" == "..." ]]; then
+  if [[ "$line" =~ ^\ *\.\.\.$ ]]; then
     check_stretch
     stretch=""
   else

@@ -7,6 +7,7 @@
 set -euo pipefail
 program=$1 preset=$2 readme=$3 windows_readme=$4
 here=$(dirname "$0")
+# shellcheck source=tests/expect_failure.sh
 source "$here/expect_failure.sh"
 
 check=(bash "$here/quoted_texts.sh" "$program" "$preset" "$readme" "$windows_readme")
