@@ -40,8 +40,8 @@ if(MINGW)
   target_link_options(voting_settings INTERFACE -static -Wl,--no-insert-timestamp)
 endif()
 
-# gcov's counters, written by every program built here as it ends: tests/
-# coverage.pl reads them.
+# gcov's counters, written by every program built here as it ends: gcovr reads
+# them (tests/coverage.sh).
 if(VOTING_COVERAGE)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     message(FATAL_ERROR "VOTING_COVERAGE counts for gcov, and needs g++, not ${CMAKE_CXX_COMPILER_ID}")
@@ -49,6 +49,11 @@ if(VOTING_COVERAGE)
   target_compile_options(voting_settings INTERFACE --coverage)
   target_link_options(voting_settings INTERFACE --coverage)
 endif()
+# What the program's own objects are built with beyond that: for gcov, no
+# exceptions, which it does not use, so that its counters hold only its own
+# branches and not one for each call that could throw (gcovr 5.2 counts some of
+# those even when told to leave them out).
+set(VOTING_PROGRAM_OPTIONS $<$<BOOL:${VOTING_COVERAGE}>:-fno-exceptions>)
 
 if(VOTING_SANITIZE)
   set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -388,7 +388,7 @@ void castVote() {
   put(kBallot);
 
   std::int32_t choice = 0;
-  switch (readChoice(choice)) {
+  switch (readChoice(choice)) { // GCOVR_EXCL_BR_LINE: no Answer lies outside its three
   case Answer::endOfInput:
     return;
   case Answer::notANumber:
@@ -481,7 +481,7 @@ int main() { // NOLINT(misc-use-internal-linkage)
   for (;;) {
     put(kMenu);
     std::int32_t choice = 0;
-    switch (readChoice(choice)) {
+    switch (readChoice(choice)) { // GCOVR_EXCL_BR_LINE: no Answer lies outside its three
     case Answer::endOfInput:
       put(kLineBreak);
       return finish();
