@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The test support's own scripts meet the cases they are for: replay_seeds.sh
+# replays every seed of a folder, each once (with a stand-in for the fuzz
+# target that names what it was given), and margins.pl lists and checks the
+# bounds of every JSON file it is given, and fails on one beyond its bound.
+# Usage: test_support.sh CORPUS
+set -euo pipefail
+here=$(dirname "$0")
+corpus=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+fault() {
+  echo "$*"
+  failed=$((failed + 1))
+}
+
+# Every seed, once, and nothing else: the stand-in prints each file it gets.
+# shellcheck disable=SC2016 # the stand-in's own script
+printf '#!/bin/sh\nfor seed in "$@"; do case "$seed" in -*) ;; *) echo "$seed" ;; esac; done\n' \
+  >"$work/fuzzer"
+chmod +x "$work/fuzzer"
+replayed=$(bash "$here/replay_seeds.sh" "$work/fuzzer" "$corpus" | sed 1d | sort)
+wanted=$(find "$corpus" -mindepth 1 -maxdepth 1 -type f | sort)
+[[ "$replayed" == "$wanted" ]] ||
+  fault "replay_seeds.sh replayed $(grep -c . <<<"$replayed") seeds of the $(grep -c . <<<"$wanted") in $corpus"
+
+# Two suites' JSON, a bound in each: both are listed, and counted.
+json() { # FILE SUITE TEST BOUND "FIGURE LIMIT UNIT"
+  printf '{"testsuites": [{"name": "%s", "testsuite": [{"name": "%s", "bound_%s": "%s"}]}]}\n' \
+    "$2" "$3" "$4" "$5" >"$1"
+}
+json "$work/a.json" Target Rows reads_of_input "9 9 reads"
+json "$work/b.json" Native Waiting wake_ups "0 1 wake-ups"
+listed=$(perl "$here/margins.pl" "$work/a.json" "$work/b.json")
+for name in "reads_of_input .*(Target.Rows)" "wake_ups .*(Native.Waiting)" "^2 bounds, each met$"; do
+  grep -q -E "$name" <<<"$listed" || fault "margins.pl on two files does not list /$name/: $listed"
+done
+json "$work/c.json" Native Slow writes "283 282 writes"
+if perl "$here/margins.pl" "$work/a.json" "$work/c.json" >"$work/out" 2>&1; then
+  fault "margins.pl passes a figure beyond its bound: $(cat "$work/out")"
+fi
+((failed == 0))
