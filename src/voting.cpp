@@ -222,8 +222,11 @@ Output out;
 // error, which ends the input too) has been seen, it is final: no later read goes
 // back to the system, so a Ctrl-D at a terminal is never ignored. A read error is
 // remembered, so that a broken input is not reported as one that simply ended.
+// Its bytes have no value until a read fills them (new char[] sets none, where
+// a static array would be zeros), so that a build with MemorySanitizer reports
+// any byte that is taken before the system gave it.
 struct Input {
-  char data[kBufferSize];
+  char *const data = new char[kBufferSize];
   std::size_t pos;
   std::size_t end;
   bool atEnd;
@@ -280,7 +283,7 @@ bool fillInput() {
   if (in.atEnd)
     return false;
   flushOutput();
-  const IoCount got = readInput(in.data, sizeof in.data);
+  const IoCount got = readInput(in.data, kBufferSize);
   if (got <= 0) {
     in.atEnd = true;
     in.failed = got < 0;

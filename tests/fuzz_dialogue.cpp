@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <unistd.h>
@@ -51,9 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::abort();
   }
   // All of the program's state, buffer contents included, so that an input that
-  // fails here fails again when it is run alone.
+  // fails here fails again when it is run alone (where the input buffer's bytes
+  // have no value, here they are zeros, as in every run).
   votesCount1 = votesCount2 = votesCount3 = votesCount4 = spoiledtvotes = 0;
-  in = {};
+  std::memset(in.data, 0, kBufferSize);
+  in.pos = in.end = 0;
+  in.atEnd = in.failed = false;
   out = {};
 
   const int status = votingMain();
