@@ -18,7 +18,7 @@ else()
   # are: their paths do not reach the debug information, and so not the build ID.
   # Only in the builds that are shipped: a Debug or sanitizer build is debugged
   # where it stands, and its traces, gdb and gcov must find the real files.
-  if(NOT VOTING_SANITIZE AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  if(NOT VOTING_SANITIZE AND NOT VOTING_MSAN AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
     target_compile_options(voting_settings INTERFACE
       "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=."
       "-ffile-prefix-map=${PROJECT_BINARY_DIR}=build")
@@ -55,7 +55,19 @@ endif()
 # those even when told to leave them out).
 set(VOTING_PROGRAM_OPTIONS $<$<BOOL:${VOTING_COVERAGE}>:-fno-exceptions>)
 
-if(VOTING_SANITIZE)
+# MemorySanitizer checks that no byte is used before it has a value. It wants
+# every library but the C library built with it too, which the program, using
+# no more of C++ than its headers, needs none of; the tests do, so this build
+# makes only the program and its preset driver, for the target suite.
+if(VOTING_MSAN)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VOTING_MSAN needs clang++, not ${CMAKE_CXX_COMPILER_ID}")
+  endif()
+  set(msan_flags -fsanitize=memory -fsanitize-memory-track-origins -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+  target_compile_options(voting_settings INTERFACE ${msan_flags})
+  target_link_options(voting_settings INTERFACE ${msan_flags})
+elseif(VOTING_SANITIZE)
   set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_compile_options(voting_settings INTERFACE ${sanitize_flags})
   target_link_options(voting_settings INTERFACE ${sanitize_flags})
