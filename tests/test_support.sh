@@ -2,7 +2,8 @@
 # The test support's own scripts meet the cases they are for: replay_seeds.sh
 # replays every seed of a folder, each once (with a stand-in for the fuzz
 # target that names what it was given), and margins.pl lists and checks the
-# bounds of every JSON file it is given, and fails on one beyond its bound.
+# bounds of every JSON file it is given, fails on one beyond its bound, and
+# over many runs names the case that came nearest each bound.
 # Usage: test_support.sh CORPUS
 set -euo pipefail
 here=$(dirname "$0")
@@ -40,4 +41,10 @@ json "$work/c.json" Native Slow writes "283 282 writes"
 if perl "$here/margins.pl" "$work/a.json" "$work/c.json" >"$work/out" 2>&1; then
   fault "margins.pl passes a figure beyond its bound: $(cat "$work/out")"
 fi
+# Over many runs, each bound once, with the case that came nearest it.
+json "$work/d.json" Native Far writes "100 1000 writes"
+json "$work/e.json" Native Near writes "271 282 writes"
+worst=$(perl "$here/margins.pl" --worst "$work/d.json" "$work/e.json")
+grep -q -E '^writes +worst +271 of at most +282 .*\(Native.Near\)$' <<<"$worst" ||
+  fault "margins.pl --worst does not name the nearest case, 271 of 282: $worst"
 ((failed == 0))
