@@ -19,6 +19,7 @@
 #include <optional>
 #include <ostream>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -116,6 +117,76 @@ const char *shellScript(Start how) {
 enum class Rival { none, reader, writer };
 constexpr int kRivalWrites = 1000;
 
+class RivalOnThePipe {
+public:
+  explicit RivalOnThePipe(Rival kind) : kind_(kind) {}
+  RivalOnThePipe(const RivalOnThePipe &) = delete;
+  RivalOnThePipe &operator=(const RivalOnThePipe &) = delete;
+  ~RivalOnThePipe() { stop(); }
+
+  Rival kind() const { return kind_; }
+
+  // Reads or writes one byte at a time on its own copy of the program's end
+  // whenever the pipe is ready, until stop(), which it looks at every 1 ms.
+  void start(int programEnd) {
+    const int fd = dup(programEnd);
+    ASSERT_GE(fd, 0);
+    const short events = kind_ == Rival::reader ? POLLIN : POLLOUT;
+    thread_ = std::thread([this, fd, events] {
+      char byte = '\0';
+      while (!stopping_ && (events == POLLIN || moved_ < kRivalWrites)) {
+        pollfd ready{fd, events, 0};
+        if (poll(&ready, 1, 1) <= 0)
+          continue;
+        // -1 with EAGAIN when the program came first
+        const ssize_t n = events == POLLIN ? read(fd, &byte, 1) : write(fd, &byte, 1);
+        if (n == 1)
+          ++moved_;
+      }
+      close(fd);
+    });
+  }
+
+  // Whether it has moved its first byte within `limit`.
+  bool movesAByteWithin(std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (moved_ == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    return moved_ > 0;
+  }
+
+  // It gives up; what it took stays taken.
+  void stop() {
+    stopping_ = true;
+    if (thread_.joinable())
+      thread_.join();
+  }
+
+private:
+  const Rival kind_;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> moved_{0}; // bytes it read or wrote
+};
+
+// Starts the program through a shell that leads the terminal's session
+// (shellScript): the shell's process, whose one child the program is. When the
+// shell ends, the program is the test's to wait for, as it would otherwise be
+// init's.
+pid_t startThroughAShell(Start how, const std::string &program, int in, int out, int err) {
+  if (prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0)
+    return -1;
+  return spawn("setsid", {"--ctty", "sh", "-c", shellScript(how), program}, in, out, err);
+}
+
+// The one child of `parent`, as the system lists it, or -1.
+pid_t onlyChildOf(pid_t parent) {
+  pid_t child = -1;
+  const std::string id = std::to_string(parent);
+  std::ifstream("/proc/" + id + "/task/" + id + "/children") >> child;
+  return child;
+}
+
 // Whether the process sleeps in poll or ppoll, as the system reports it.
 bool sleepsInPoll(pid_t pid) {
   const long call = sleepOf("/proc/" + std::to_string(pid)).call;
@@ -202,10 +273,16 @@ public:
       in = input[0];
       out = output[1];
     }
-    if (rival_ != Rival::none) {
+    if (rival_.kind() != Rival::none) {
       ASSERT_EQ(Connection::pipes, line_.connection) << "a rival shares a pipe";
       ASSERT_TRUE(line_.nonBlocking) << "a rival shares a non-blocking pipe";
-      ASSERT_NO_FATAL_FAILURE(startRival(rival_ == Rival::reader ? in : out));
+      ASSERT_NO_FATAL_FAILURE(rival_.start(rival_.kind() == Rival::reader ? in : out));
+      if (rival_.kind() == Rival::reader) {
+        ASSERT_NO_FATAL_FAILURE(send(" ")); // for the reader to take
+      }
+      ASSERT_TRUE(rival_.movesAByteWithin(kPromptLimit))
+          << "the rival moved no byte on the program's pipe within " << kPromptLimit.count()
+          << " ms";
     }
     const std::string program = programPath();
     if (how_ == Start::child && !ignored_.empty()) {
@@ -215,10 +292,8 @@ public:
     } else if (how_ == Start::sessionLeader) {
       program_ = spawn("setsid", {"--ctty", program}, in, out, err_);
     } else {
-      // When the shell ends, the program is the test's to wait for, as it would
-      // otherwise be init's.
-      ASSERT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0));
-      shell_ = spawn("setsid", {"--ctty", "sh", "-c", shellScript(how_), program}, in, out, err_);
+      shell_ = startThroughAShell(how_, program, in, out, err_);
+      ASSERT_GT(shell_, 0) << "the shell did not start";
     }
     if (keepEnds_) {
       keptIn_ = fcntl(in, F_DUPFD_CLOEXEC, 0);
@@ -348,40 +423,19 @@ public:
   }
 
   // The rival gives up; what it took stays taken.
-  void stopRival() {
-    stopping_ = true;
-    if (rivalThread_.joinable())
-      rivalThread_.join();
-  }
+  void stopRival() { rival_.stop(); }
 
-  // The program's end: how it ended, then nothing more written (where the line
-  // is still there to tell) and nothing on stderr. A shell that started the
-  // program ends first: the program is its child until then. The shell may be
-  // the one to take the program's ending, when the program ends before SIGHUP
-  // ends the shell (2 to 16 of 200 runs under load): its `exit $?` then passes
-  // the ending on, and the processor time it reports holds the program's. If
-  // SIGHUP ended the shell before that, no one learnt how the program ended, as
-  // when a window closes: no ending.
+  // The program's end: how it ended (as the shell that started it says, where
+  // one did), then nothing more written where the line is still there to tell,
+  // and nothing on stderr.
   std::optional<ExitStatus> end() {
     EXPECT_GT(program_, 0) << "the program was never seen running";
     std::optional<ExitStatus> status;
-    if (shell_ > 0) {
-      const ExitStatus shell = waitForExit(shell_, kHangLimit, &usage_);
-      shell_ = -1;
-      if (program_ > 0 && !isChild(program_)) {
-        program_ = -1;
-        if (shell.exited)
-          status = shell.code > 128 ? ExitStatus::signal(shell.code - 128)
-                                    : ExitStatus::status(shell.code);
-        else if (shell != ExitStatus::signal(SIGHUP))
-          status = shell; // not as a closed terminal ends it: shown as it is
-      }
-    }
-    if (program_ > 0) {
-      status = waitForExit(program_, kHangLimit, &usage_);
-      program_ = -1;
-    }
-    stopRival();
+    if (shell_ > 0)
+      status = endOfTheShell();
+    if (program_ > 0)
+      status = waitForExit(std::exchange(program_, -1), kHangLimit, &usage_);
+    rival_.stop();
     if (fromChild_ >= 0) {
       while (readSome(0)) {
       }
@@ -425,36 +479,23 @@ private:
     programEnd = slave;
   }
 
-  // Reads or writes one byte at a time on its own copy of the program's end
-  // whenever the pipe is ready, until stopRival(), which it looks at every 1 ms.
-  // Returns once it has moved its first byte, typed for it if it is a reader.
-  void startRival(int programEnd) {
-    const int fd = dup(programEnd);
-    ASSERT_GE(fd, 0);
-    const short events = rival_ == Rival::reader ? POLLIN : POLLOUT;
-    rivalThread_ = std::thread([this, fd, events] {
-      char byte = '\0';
-      while (!stopping_ && (events == POLLIN || rivalMoved_ < kRivalWrites)) {
-        pollfd ready{fd, events, 0};
-        if (poll(&ready, 1, 1) <= 0)
-          continue;
-        // -1 with EAGAIN when the program came first
-        const ssize_t n = events == POLLIN ? read(fd, &byte, 1) : write(fd, &byte, 1);
-        if (n == 1)
-          ++rivalMoved_;
-      }
-      close(fd);
-    });
-    if (rival_ == Rival::reader) {
-      ASSERT_NO_FATAL_FAILURE(send(" "));
-    }
-    const auto deadline = std::chrono::steady_clock::now() + kPromptLimit;
-    while (rivalMoved_ == 0) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-          << "the rival moved no byte on the program's pipe within " << kPromptLimit.count()
-          << " ms";
-      std::this_thread::sleep_for(1ms);
-    }
+  // A shell that started the program ends first: the program is its child
+  // until then. The shell may be the one to take the program's ending, when the
+  // program ends before SIGHUP ends the shell (2 to 16 of 200 runs under load):
+  // its `exit $?` then passes the ending on, and the processor time it reports
+  // holds the program's. If SIGHUP ended the shell before that, no one learnt
+  // how the program ended, as when a window closes: no ending.
+  std::optional<ExitStatus> endOfTheShell() {
+    const ExitStatus shell = waitForExit(std::exchange(shell_, -1), kHangLimit, &usage_);
+    if (program_ < 0 || isChild(program_))
+      return std::nullopt; // the program is still the test's to wait for
+    program_ = -1;
+    if (shell.exited)
+      return shell.code > 128 ? ExitStatus::signal(shell.code - 128)
+                              : ExitStatus::status(shell.code);
+    if (shell != ExitStatus::signal(SIGHUP))
+      return shell; // not as a closed terminal ends it: shown as it is
+    return std::nullopt;
   }
 
   void send(const std::string &text) {
@@ -476,22 +517,14 @@ private:
       return false;
     ++reads_;
     if (program_ < 0 && shell_ > 0)
-      program_ = shellsChild();
+      program_ = onlyChildOf(shell_); // the program, once it has written
     const std::size_t from = arrived_.size();
     arrived_.append(chunk, static_cast<std::size_t>(n));
-    if (rival_ == Rival::writer)
+    if (rival_.kind() == Rival::writer)
       arrived_.erase(
           std::remove(arrived_.begin() + static_cast<std::ptrdiff_t>(from), arrived_.end(), '\0'),
           arrived_.end());
     return true;
-  }
-
-  // The shell's one child: the program, once it has written.
-  pid_t shellsChild() const {
-    pid_t child = -1;
-    const std::string shell = std::to_string(shell_);
-    std::ifstream("/proc/" + shell + "/task/" + shell + "/children") >> child;
-    return child;
   }
 
   testing::AssertionResult mismatch(const std::string &text) const {
@@ -501,7 +534,7 @@ private:
 
   const Line &line_;
   const Start how_;
-  const Rival rival_;
+  RivalOnThePipe rival_;
   std::string ignored_;
   bool keepEnds_ = false;
   int keptIn_ = -1;
@@ -512,9 +545,6 @@ private:
   int toChild_ = -1;
   int fromChild_ = -1;
   int err_ = -1;
-  std::thread rivalThread_;
-  std::atomic<bool> stopping_{false};
-  std::atomic<int> rivalMoved_{0}; // bytes the rival read or wrote
   std::string arrived_;
   long reads_ = 0;
   Usage usage_;
