@@ -1,0 +1,187 @@
+# shellcheck shell=bash
+# Sourced by .ci/stages: the Debian package, and Debian's own checks of it.
+
+package_again() { # FOLDER UMASK TZ DPKG-BUILDPACKAGE-OPTION...
+  local folder=$1 mask=$2 zone=$3
+  shift 3
+  as_newcomer git clone -q "$clone" "$folder/voting"
+  # shellcheck disable=SC2016 # the script expands its own arguments
+  (cd "$folder/voting" && as_newcomer env TZ="$zone" bash -c \
+    'umask "$1" && shift && debian/write-changelog && dpkg-buildpackage -us -uc "$@"' sh "$mask" "$@")
+  stat -f -c %T "$folder" >"$folder/filesystem"
+}
+
+start_packages_again() {
+  # The version that the packages must carry, worked out here from the tree as
+  # doc/packaging.md says: with items under "## Unreleased",
+  # VERSION+gitYYYYMMDD.HASH of the commit (its day in UTC, the first seven
+  # digits of its hash), and a Debian changelog that begins with those items as
+  # UNRELEASED; else VERSION, as a release.
+  version=$(sed -n 's/^  VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt)
+  [[ -n "$version" ]] || fail "no VERSION in project() in CMakeLists.txt"
+  items=$(sed -n '/^## Unreleased$/,/^## [0-9]/p' CHANGELOG.md | sed -n 's/^- //p')
+  if [[ -n "$items" ]]; then
+    day=$(TZ=UTC0 git -C /ci/voting.git log -1 --format=%cd --date=format-local:%Y%m%d)
+    hash=$(git -C /ci/voting.git log -1 --format=%H | cut -c 1-7)
+    expected="$version+git$day.$hash"
+    distribution=UNRELEASED
+  else
+    expected=$version
+    distribution=unstable
+  fi
+  arch=$(dpkg --print-architecture)
+
+  # The README's package made again by the newcomer, as the README makes it, in
+  # clones under folders named as people name theirs: one on the disk, with its
+  # source package too, for lintian; one on a tmpfs, under umask 077 and in the
+  # time zone of UTC+9. Each package must be the same bytes as the README's.
+  # They run while the checks below go on.
+  packaged=("$home/packages/$odd" "$home/tmpfs/my c++ (2027) é's")
+  as_newcomer mkdir -p "${packaged[0]}" "$home/tmpfs"
+  mount -t tmpfs -o mode=1777 tmpfs "$home/tmpfs"
+  as_newcomer mkdir -p "${packaged[1]}"
+  package_logs=("$logs/package-disk.log" "$logs/package-tmpfs.log")
+  package_again "${packaged[0]}" 022 UTC </dev/null >"${package_logs[0]}" 2>&1 &
+  package_runs=("$!")
+  package_again "${packaged[1]}" 077 Asia/Tokyo -b </dev/null >"${package_logs[1]}" 2>&1 &
+  package_runs+=("$!")
+}
+
+check_packages() {
+  step "Debian package: the README's, and the same bytes from clones under \"$odd\" and \"${packaged[1]##*/}\""
+  for i in 0 1; do
+    status=0
+    wait "${package_runs[i]}" || status=$?
+    log=${package_logs[i]}
+    if ((status != 0)); then
+      tail -n 30 "$log"
+      fail "the package built again in ${packaged[i]} failed with status $status (its whole output: ${log#"$logs/"})"
+    fi
+    grep 'holds what it should' "$log"
+  done
+  [[ $(cat "${packaged[0]}/filesystem") != tmpfs && $(cat "${packaged[1]}/filesystem") == tmpfs ]] ||
+    fail "the packages were not built again on a disk and on a tmpfs"
+  deb=$home/voting_${expected}_$arch.deb
+  for name in "voting_${expected}_$arch.deb" "voting-dbgsym_${expected}_$arch.deb"; do
+    [[ -f "$home/$name" ]] || fail "the README's commands made no $name (made: $(cd "$home" && echo *.deb))"
+    for folder in "${packaged[@]}"; do
+      cmp "$home/$name" "$folder/$name" || fail "$name from ${folder#"$home/"} differs from the README's"
+    done
+    sha256sum "$home/$name" | sed "s|$home/||"
+  done
+  echo "each is the same bytes from the README's clone, from \"$odd\" on the disk and from \"${packaged[1]##*/}\" on a tmpfs under umask 077"
+  dpkg-deb -I "$deb" | sed -n 's/^ \(Package\|Version\|Installed-Size\|Section\|Maintainer\|Depends\):/\1:/p'
+  dpkg-deb -c "$deb"
+  dpkg-deb -x "$deb" "$work/unpacked"
+  expect_session "the packaged program" "$work/unpacked/usr/bin/voting"
+}
+
+check_package_version() {
+  step "Debian package: its version and changelog, from the commit and CHANGELOG.md"
+  carried=$(dpkg-deb -f "$deb" Version)
+  [[ "$carried" == "$expected" ]] || fail "the package's version is $carried, not $expected"
+  changelog="$work/changelog"
+  zcat "$work/unpacked/usr/share/doc/voting/changelog.gz" >"$changelog"
+  for field_and_value in "Version $expected" "Distribution $distribution"; do
+    read -r field value <<<"$field_and_value"
+    got=$(dpkg-parsechangelog -l "$changelog" -S "$field")
+    [[ "$got" == "$value" ]] || fail "the Debian changelog's first entry has $field $got, not $value"
+  done
+  changes=$(dpkg-parsechangelog -l "$changelog" -S Changes)
+  if [[ -n "$items" ]]; then
+    while IFS= read -r item; do
+      grep -qxF "  * $item" <<<"$changes" ||
+        fail "the Debian changelog's UNRELEASED entry lacks this item of CHANGELOG.md: $item"
+    done <<<"$items"
+    [[ $(grep -c '^  \* ' <<<"$changes") == $(wc -l <<<"$items") ]] ||
+      fail "the Debian changelog's UNRELEASED entry has other items than CHANGELOG.md's Unreleased: $changes"
+  fi
+  echo "version $carried, and its changelog's first entry $distribution with the $(grep -c . <<<"$items") items under Unreleased"
+}
+
+start_reprotest_and_autopkgtest() {
+  # reprotest builds the package twice in fresh copies of the tree, varying
+  # between the two what a build may meet (its folder, time, time zone, locale,
+  # umask, home, file order, environment, kernel, processors), and autopkgtest
+  # runs debian/tests against the installed package. They run while the checks
+  # below go on. The file order is varied through FUSE, where the system has it;
+  # not the user, which the package builds again above vary, nor the host name,
+  # which needs a user namespace, and a chroot cannot make one.
+  vary=-user_group,-domain_host
+  if [[ ! -c /dev/fuse ]]; then vary+=,-fileordering; fi
+  git clone -q /ci/voting.git "$work/reprotest"
+  (cd "$work/reprotest" && debian/write-changelog &&
+    DEB_BUILD_OPTIONS=nocheck reprotest --verbosity 1 --min-cpus=1 --no-diffoscope --vary="$vary" . -- null) </dev/null >"$logs/reprotest.log" 2>&1 &
+  reprotest_run=$!
+  git clone -q /ci/voting.git "$work/autopkgtest"
+  (cd "$work/autopkgtest" && debian/write-changelog && autopkgtest "$deb" ./ -- null) \
+    </dev/null >"$logs/autopkgtest.log" 2>&1 &
+  autopkgtest_run=$!
+}
+
+check_lintian_and_hardening() {
+  step "lintian and hardening-check"
+  # `lintian -I --pedantic` gives one tag, an I: one, on the binary package:
+  # hardening-no-fortify-functions. The program is built with _FORTIFY_SOURCE and
+  # calls the checked __memcpy_chk, but lintian's list of checked functions has no
+  # memcpy, and the only calls it does know (read, poll) are ones the compiler
+  # proves safe, so it keeps their plain forms. On Debian 12 the source package
+  # has a W: one too, newer-standards-version: it follows Debian 13's policy,
+  # which that lintian does not know yet. Any other tag fails, and so does
+  # lintian's own status for an E: tag or a failure to run. It reads the source
+  # package and the binary ones, as the .changes of the build under "$odd" lists
+  # them.
+  known=('I: voting: hardening-no-fortify-functions [usr/bin/voting]')
+  if [[ "$release" == "Debian 12" ]]; then
+    known+=('W: voting source: newer-standards-version 4.7.2 (current is 4.6.2)')
+  fi
+  # lintian is given the .changes by a name without its folder: it takes a path
+  # with a letter beyond ASCII (the é) for Latin-1, and then finds no file.
+  changes_file=voting_${expected}_$arch.changes
+  [[ -f "${packaged[0]}/$changes_file" ]] || fail "no .changes to give lintian: ${packaged[0]}/$changes_file"
+  status=0
+  (cd "${packaged[0]}" && lintian -I --pedantic "$changes_file") >"$logs/lintian" 2>"$logs/lintian.err" ||
+    status=$?
+  echo "lintian -I --pedantic $changes_file, in ${packaged[0]#"$home/"}:"
+  cat "$logs/lintian"
+  grep -v -x -F 'running with root privileges is not recommended!' "$logs/lintian.err" || true
+  if ((status > 1)); then fail "lintian failed on $changes_file (status $status)"; fi
+  for tag in "${known[@]}"; do
+    grep -q -x -F "$tag" "$logs/lintian" || fail "lintian no longer gives the known tag \"$tag\": mend this list"
+  done
+  if grep -v -x -F "${known[@]/#/-e}" "$logs/lintian" | grep -q .; then
+    fail "lintian has more to say of the packages than the known tags"
+  fi
+  # The five features that the build asks for must each be there. hardening-check
+  # looks for more, and then exits 1: control-flow protection, which the C
+  # run-time start files of Debian 12 do not carry, and on Debian 13 stack clash
+  # and branch protection. The options that skip those differ from version to
+  # version, so its status is not taken, but its word on each of the five.
+  hardening-check "$work/unpacked/usr/bin/voting" >"$logs/hardening" 2>&1 || true
+  cat "$logs/hardening"
+  for feature in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
+    "Read-only relocations" "Immediate binding"; do
+    grep -q "^ $feature: yes" "$logs/hardening" || fail "not hardened: $feature"
+  done
+}
+
+check_reprotest_and_autopkgtest() {
+  step "reprotest and autopkgtest of the package"
+  status=0
+  wait "$reprotest_run" || status=$?
+  if ((status != 0)); then
+    tail -n 40 "$logs/reprotest.log"
+    fail "reprotest failed (status $status): two builds of the package differ, or one failed"
+  fi
+  grep -E '^(INFO:reprotest:build "experiment-1"|INFO:reprotest.build:)' "$logs/reprotest.log" || true
+  sed -n '/^Reproduction successful$/,$p' "$logs/reprotest.log"
+  grep -q -x 'Reproduction successful' "$logs/reprotest.log" || fail "reprotest did not say that the builds are the same"
+  status=0
+  wait "$autopkgtest_run" || status=$?
+  sed -n '/@@@@@@@@@@@@@@@@@@@@ summary$/,/^[^ ]* *[A-Z]*$/p' "$logs/autopkgtest.log"
+  if ((status != 0)); then
+    grep -v -E '^\[ +(RUN|OK) +\]' "$logs/autopkgtest.log" | tail -n 60
+    fail "autopkgtest of the package failed (status $status)"
+  fi
+  grep -E '^\[  PASSED  \] [0-9]+ tests\.$' "$logs/autopkgtest.log"
+}
