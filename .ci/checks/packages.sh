@@ -50,14 +50,8 @@ start_packages_again() {
 check_packages() {
   step "Debian package: the README's, and the same bytes from clones under \"$odd\" and \"${packaged[1]##*/}\""
   for i in 0 1; do
-    status=0
-    wait "${package_runs[i]}" || status=$?
-    log=${package_logs[i]}
-    if ((status != 0)); then
-      tail -n 30 "$log"
-      fail "the package built again in ${packaged[i]} failed with status $status (its whole output: ${log#"$logs/"})"
-    fi
-    grep 'holds what it should' "$log"
+    wait_for "${package_runs[i]}" "${package_logs[i]}" "the package built again in ${packaged[i]}"
+    grep 'holds what it should' "${package_logs[i]}"
   done
   [[ $(cat "${packaged[0]}/filesystem") != tmpfs && $(cat "${packaged[1]}/filesystem") == tmpfs ]] ||
     fail "the packages were not built again on a disk and on a tmpfs"
@@ -167,21 +161,11 @@ check_lintian_and_hardening() {
 
 check_reprotest_and_autopkgtest() {
   step "reprotest and autopkgtest of the package"
-  status=0
-  wait "$reprotest_run" || status=$?
-  if ((status != 0)); then
-    tail -n 40 "$logs/reprotest.log"
-    fail "reprotest failed (status $status): two builds of the package differ, or one failed"
-  fi
+  wait_for "$reprotest_run" "$logs/reprotest.log" "reprotest (two builds of the package differ, or one failed)"
   grep -E '^(INFO:reprotest:build "experiment-1"|INFO:reprotest.build:)' "$logs/reprotest.log" || true
   sed -n '/^Reproduction successful$/,$p' "$logs/reprotest.log"
   grep -q -x 'Reproduction successful' "$logs/reprotest.log" || fail "reprotest did not say that the builds are the same"
-  status=0
-  wait "$autopkgtest_run" || status=$?
+  wait_for "$autopkgtest_run" "$logs/autopkgtest.log" "autopkgtest of the package"
   sed -n '/@@@@@@@@@@@@@@@@@@@@ summary$/,/^[^ ]* *[A-Z]*$/p' "$logs/autopkgtest.log"
-  if ((status != 0)); then
-    grep -v -E '^\[ +(RUN|OK) +\]' "$logs/autopkgtest.log" | tail -n 60
-    fail "autopkgtest of the package failed (status $status)"
-  fi
   grep -E '^\[  PASSED  \] [0-9]+ tests\.$' "$logs/autopkgtest.log"
 }

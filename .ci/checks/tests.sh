@@ -30,30 +30,18 @@ start_tests_again() {
 
 check_tests_again() {
   step "the test command in a clone under \"$odd\""
-  status=0
-  wait "$odd_tests" || status=$?
-  if ((status != 0)); then
-    tail -n 60 "$logs/odd-tests.log"
-    fail "the test command failed with status $status in a clone under \"$odd\": $tests_commands"
-  fi
+  wait_for "$odd_tests" "$logs/odd-tests.log" "the test command in a clone under \"$odd\" ($tests_commands)"
   after_tests "$logs/odd-tests.log"
 
   # Each bound that the tests hold a measure to, the figure it met in this run,
   # and how far apart they lie.
   step "the bounds of the tests, and the figures of this run"
-  status=0
-  wait "$margins_run" || status=$?
-  if ((status != 0)); then
-    grep -v -E '^\[ +(RUN|OK) +\]' "$logs/margins.log"
-    fail "the suites of the test command's build failed (status $status), run again for their bounds"
-  fi
+  wait_for "$margins_run" "$logs/margins.log" "the suites of the test command's build, run again for their bounds,"
   perl tests/margins.pl "$home/margins-target.json" "$home/margins-native.json"
 
   # The lines and branches of the program that the test command's suite runs:
   # tests/coverage.sh fails below the floors that gcovr.cfg keeps.
   step "coverage of src/voting.cpp by the test command's suite"
-  status=0
-  wait "$coverage_run" || status=$?
+  wait_for "$coverage_run" "$logs/coverage" "tests/coverage.sh (a test, or the coverage below gcovr.cfg's floors)"
   cat "$logs/coverage"
-  if ((status != 0)); then fail "tests/coverage.sh failed (status $status): a test failed, or the coverage is below gcovr.cfg's floors"; fi
 }
