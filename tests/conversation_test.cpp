@@ -50,9 +50,10 @@ constexpr int kSmallBuffer = 4096;
 constexpr int kRoomToType = 1 << 20;
 // The most processor time that a program which mostly waits may use, from its
 // start to its end: one that waits at a prompt, one whose terminal closes, one
-// whose reader comes late. A working program used at most 16.1 ms in 30 rounds
-// with twice as many busy loops as cores, 10 suites at once (the slow reader
-// with a second writer; 7.7 ms the others): the bound lies 12 times above it.
+// whose reader comes late. A working program used at most 21.6 ms in 30 rounds
+// of tests/under_load.sh (2027-01-02: both suites, twice as many busy loops as
+// cores, as user 65534), the slow reader with a second writer: the bound lies
+// 9.2 times above it.
 // A busy loop takes all it can get of the time it waits (the 300 ms of a late
 // reader, the second of Waiting): a spin on a half-closed socket took 321 ms.
 constexpr std::chrono::milliseconds kMostCpuOfAWaitingProgram = 200ms;
@@ -665,7 +666,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, Conversations, testing::ValuesIn(conversations()
 // waits, once it has had time to settle into its wait and a second later. A
 // program asleep in its read or poll has read and given up the processor no
 // more times by then: none in 600 runs, with twice as many busy loops as cores
-// and 30 of these tests at once, and none in 30 more rounds of each line; the
+// and 30 of these tests at once, none in 30 more rounds of each line, and none
+// in 30 rounds of tests/under_load.sh (2027-01-02); the
 // bound allows the kernel one wake-up that finds nothing. One that looked every
 // 100 ms has done both ten times more, one that looked every 10 ms a hundred
 // times.
@@ -912,7 +914,8 @@ TEST_P(SlowReaders, GetEveryByteWithoutTheProgramSpinning) {
   // the wait on output is the same wait as on input, which Waiting bounds. In
   // 30 rounds under load: 271 writes against a bound of 282 on the pipe, 144
   // against 278 to 282 on the socket, 271 to 292 against 288 to 1362 with a
-  // second writer; a busy retry made 289,406 against 78.
+  // second writer; a busy retry made 289,406 against 78. In 30 rounds of
+  // tests/under_load.sh (2027-01-02) the nearest was 271 of 282, on the pipe.
   const auto blocks = static_cast<long>(blocksOf(expected.size(), kReadSize));
   const long mostWrites = 1 + blocks + 2 * GetParam().roomsPerRead * conversation.reads();
   EXPECT_LE(conversation.usage().writes, mostWrites);

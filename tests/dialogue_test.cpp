@@ -450,8 +450,9 @@ TEST(Streams, ReadErrorIsAFailure) {
   // and end at once, just before, under the same load, and this margin beyond:
   // in 30 rounds with twice as many busy loops as cores, 10 suites at once, a
   // case took at most 1.6 ms and a start-up 1.7 ms, so the bound lay near
-  // 203 ms, 125 times above. The count of reads is exact natively: a single
-  // read more fails.
+  // 203 ms, 125 times above; in 30 rounds of tests/under_load.sh (2027-01-02),
+  // 2.0 ms against 203 ms, 101 times. The count of reads is exact natively: a
+  // single read more fails.
   constexpr std::chrono::milliseconds kCpuBeyondTwiceTheStartUp = 200ms;
   Nearest cpu;
   Nearest reads;
