@@ -2,9 +2,9 @@
 # Sourced by .ci/stages: the manual page, and the formatting and static analysis
 # of the C++ and of the shell scripts.
 
+# The manual page must render without a warning and have the sections a manual
+# page has; the test command has checked its examples and the texts it quotes.
 check_manual_page() {
-  # The manual page must render without a warning and have the sections a manual
-  # page has; the test command has checked its examples and the texts it quotes.
   step "manual page"
   warnings=$(groff -man -ww -z doc/voting.1 2>&1)
   if [[ -n "$warnings" ]]; then fail "$warnings"; fi
@@ -14,9 +14,9 @@ check_manual_page() {
   echo "voting.1 renders without a warning and has its five sections"
 }
 
+# Formatting and static analysis, clang-tidy on the compile commands of the
+# walk's sanitizer build.
 check_formatting_and_analysis() {
-  # ---- Formatting and static analysis, clang-tidy on the compile commands of the
-  # walk's sanitizer build.
   step "clang-format"
   clang-format --dry-run -Werror src/*.cpp tests/*.cpp tests/*.hpp bench/*.cpp
 
@@ -32,9 +32,9 @@ check_formatting_and_analysis() {
     { grep -v -E '^[0-9]+ warnings? generated\.$' || true; }
 }
 
+# Every shell script of the tree that runs on its own (its first line names a
+# shell), and with -x each file that one of them sources, in its context.
 check_shell_scripts() {
-  # Every shell script of the tree that runs on its own (its first line names a
-  # shell), and with -x each file that one of them sources, in its context.
   step "shellcheck"
   local shell_scripts=() file
   while IFS= read -r -d '' file; do

@@ -11,12 +11,12 @@ package_again() { # FOLDER UMASK TZ DPKG-BUILDPACKAGE-OPTION...
   stat -f -c %T "$folder" >"$folder/filesystem"
 }
 
+# The version that the packages must carry, worked out here from the tree as
+# doc/packaging.md says: with items under "## Unreleased",
+# VERSION+gitYYYYMMDD.HASH of the commit (its day in UTC, the first seven
+# digits of its hash), and a Debian changelog that begins with those items as
+# UNRELEASED; else VERSION, as a release.
 start_packages_again() {
-  # The version that the packages must carry, worked out here from the tree as
-  # doc/packaging.md says: with items under "## Unreleased",
-  # VERSION+gitYYYYMMDD.HASH of the commit (its day in UTC, the first seven
-  # digits of its hash), and a Debian changelog that begins with those items as
-  # UNRELEASED; else VERSION, as a release.
   version=$(sed -n 's/^  VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt)
   [[ -n "$version" ]] || fail "no VERSION in project() in CMakeLists.txt"
   items=$(sed -n '/^## Unreleased$/,/^## [0-9]/p' CHANGELOG.md | sed -n 's/^- //p')
@@ -47,6 +47,8 @@ start_packages_again() {
   package_runs+=("$!")
 }
 
+# The README's package and the same built again in the odd folders: the same
+# bytes, what it holds, and the program in it.
 check_packages() {
   step "Debian package: the README's, and the same bytes from clones under \"$odd\" and \"${packaged[1]##*/}\""
   for i in 0 1; do
@@ -70,6 +72,8 @@ check_packages() {
   expect_session "the packaged program" "$work/unpacked/usr/bin/voting"
 }
 
+# The package's version and its changelog's first entry, against the commit and
+# CHANGELOG.md.
 check_package_version() {
   step "Debian package: its version and changelog, from the commit and CHANGELOG.md"
   carried=$(dpkg-deb -f "$deb" Version)
@@ -93,14 +97,14 @@ check_package_version() {
   echo "version $carried, and its changelog's first entry $distribution with the $(grep -c . <<<"$items") items under Unreleased"
 }
 
+# reprotest builds the package twice in fresh copies of the tree, varying
+# between the two what a build may meet (its folder, time, time zone, locale,
+# umask, home, file order, environment, kernel, processors), and autopkgtest
+# runs debian/tests against the installed package. They run while the checks
+# below go on. The file order is varied through FUSE, where the system has it;
+# not the user, which the package builds again above vary, nor the host name,
+# which needs a user namespace, and a chroot cannot make one.
 start_reprotest_and_autopkgtest() {
-  # reprotest builds the package twice in fresh copies of the tree, varying
-  # between the two what a build may meet (its folder, time, time zone, locale,
-  # umask, home, file order, environment, kernel, processors), and autopkgtest
-  # runs debian/tests against the installed package. They run while the checks
-  # below go on. The file order is varied through FUSE, where the system has it;
-  # not the user, which the package builds again above vary, nor the host name,
-  # which needs a user namespace, and a chroot cannot make one.
   vary=-user_group,-domain_host
   if [[ ! -c /dev/fuse ]]; then vary+=,-fileordering; fi
   git clone -q /ci/voting.git "$work/reprotest"
@@ -113,6 +117,8 @@ start_reprotest_and_autopkgtest() {
   autopkgtest_run=$!
 }
 
+# lintian on the source and binary packages, and hardening-check on the
+# program.
 check_lintian_and_hardening() {
   step "lintian and hardening-check"
   # `lintian -I --pedantic` gives one tag, an I: one, on the binary package:
@@ -159,6 +165,7 @@ check_lintian_and_hardening() {
   done
 }
 
+# What reprotest and autopkgtest, started before, said of the package.
 check_reprotest_and_autopkgtest() {
   step "reprotest and autopkgtest of the package"
   wait_for "$reprotest_run" "$logs/reprotest.log" "reprotest (two builds of the package differ, or one failed)"

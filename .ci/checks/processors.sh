@@ -7,6 +7,9 @@
 # under qemu, its sample session among its rows; the i686 build also runs it
 # without qemu, through its own loader, as a 64-bit x86 system runs it. They
 # run at once, each with a log of its own.
+
+# Runs the target suite through a VOTING_TEST_TARGET, and wants every test
+# passed.
 run_target() { # NAME VOTING_TEST_TARGET
   local log="$logs/target-$1.log" status=0
   as_newcomer env VOTING_TEST_TARGET="$2" ./build/tests/voting_target_tests >"$log" 2>&1 || status=$?
@@ -29,11 +32,11 @@ other_processor() { # PRESET TRIPLET QEMU
   fi
 }
 
+# The processors are the presets that inherit "cross" (CMakePresets.json, as
+# cmake/cross-presets.cmake lists them), each with its Debian triplet; qemu's
+# name comes from the triplet's processor, as Debian names it. The README must
+# install each one's cross compiler, else its walk lacks it.
 check_processors() {
-  # The processors are the presets that inherit "cross" (CMakePresets.json, as
-  # cmake/cross-presets.cmake lists them), each with its Debian triplet; qemu's
-  # name comes from the triplet's processor, as Debian names it. The README must
-  # install each one's cross compiler, else its walk lacks it.
   processors=()
   readme_apt=" $(grep -E '^    \$ sudo apt-get install ' README.md | tr '\n' ' ') "
   while read -r preset triplet; do

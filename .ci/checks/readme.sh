@@ -92,6 +92,7 @@ after_target_suite() { # LOG
 after_windows() { after_target_suite "$1"; }
 after_s390x() { after_target_suite "$1"; }
 after_msan() { after_target_suite "$1"; }
+# The files that `sudo cmake --install build` must put in /usr/local.
 after_install() {
   local file
   for file in bin/voting share/man/man1/voting.1 share/doc/voting/LICENSE; do
@@ -108,6 +109,7 @@ after_uninstall() {
   fi
   echo "left in /usr/local, as the README says: $left"
 }
+# The installed package's fields, and its program.
 after_package() {
   dpkg -s voting | sed -n 's/^\(Version\|Installed-Size\|Depends\):/  \1:/p'
   expect_session "the installed package's program" /usr/bin/voting

@@ -3,6 +3,8 @@
 # the bounds that the tests met, and the coverage, each run in the background
 # while the other checks go on, and waited for later.
 
+# Starts, in the background, the test command again in a clone under the odd
+# folder, the coverage, and both suites again for their bounds.
 start_tests_again() {
   # The time zones that the builds again below are made in, before any of them
   # starts.
@@ -28,6 +30,7 @@ start_tests_again() {
   margins_run=$!
 }
 
+# Waits for what start_tests_again started, and checks what each gave.
 check_tests_again() {
   step "the test command in a clone under \"$odd\""
   wait_for "$odd_tests" "$logs/odd-tests.log" "the test command in a clone under \"$odd\" ($tests_commands)"

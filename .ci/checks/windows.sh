@@ -1,9 +1,9 @@
 # shellcheck shell=bash
 # Sourced by .ci/stages: the Windows build and its zip.
 
+# Windows: the walk built voting.exe and its zip, and ran the target suite
+# against it. It must need no DLL that not every Windows has.
 check_windows() {
-  # ---- Windows: the walk built voting.exe and its zip, and ran the target suite
-  # against it. It must need no DLL that not every Windows has.
   step "Windows: voting.exe's DLLs, and the zip built again"
   imports=$(x86_64-w64-mingw32-objdump -p build-windows/voting.exe | sed -n 's/^\tDLL Name: //p')
   if [[ -z "$imports" ]]; then fail "objdump read no DLL that voting.exe imports"; fi
