@@ -222,11 +222,18 @@ Output out;
 // error, which ends the input too) has been seen, it is final: no later read goes
 // back to the system, so a Ctrl-D at a terminal is never ignored. A read error is
 // remembered, so that a broken input is not reported as one that simply ended.
-// Its bytes have no value until a read fills them (new char[] sets none, where
-// a static array would be zeros), so that a build with MemorySanitizer reports
+// Its bytes have no value until a read fills them (malloc sets none, where a
+// static array would be zeros), so that a build with MemorySanitizer reports
 // any byte that is taken before the system gave it.
+char *newInputBuffer() {
+  void *bytes = std::malloc(kBufferSize);
+  // Without memory for it there is no dialogue: the program ends before a word.
+  if (bytes == nullptr)      // GCOVR_EXCL_BR_LINE: 64 KiB at the start, which no test can refuse
+    std::exit(EXIT_FAILURE); // GCOVR_EXCL_LINE: as above
+  return static_cast<char *>(bytes);
+}
 struct Input {
-  char *const data = new char[kBufferSize];
+  char *const data = newInputBuffer();
   std::size_t pos;
   std::size_t end;
   bool atEnd;
