@@ -59,16 +59,17 @@ set(VOTING_PROGRAM_OPTIONS $<$<BOOL:${VOTING_COVERAGE}>:-fno-exceptions>)
 # every library but the C library built with it too, which the program, using
 # no more of C++ than its headers, needs none of; the tests do, so this build
 # makes only the program and its preset driver, for the target suite.
+set(sanitize_flags "")
 if(VOTING_MSAN)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "VOTING_MSAN needs clang++, not ${CMAKE_CXX_COMPILER_ID}")
   endif()
-  set(msan_flags -fsanitize=memory -fsanitize-memory-track-origins -fno-sanitize-recover=all
-    -fno-omit-frame-pointer)
-  target_compile_options(voting_settings INTERFACE ${msan_flags})
-  target_link_options(voting_settings INTERFACE ${msan_flags})
+  set(sanitize_flags -fsanitize=memory -fsanitize-memory-track-origins)
 elseif(VOTING_SANITIZE)
-  set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  set(sanitize_flags -fsanitize=address,undefined)
+endif()
+if(sanitize_flags)
+  list(APPEND sanitize_flags -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_compile_options(voting_settings INTERFACE ${sanitize_flags})
   target_link_options(voting_settings INTERFACE ${sanitize_flags})
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
