@@ -256,7 +256,9 @@ void flushOutput() {
   out.used = 0;
 }
 
-void put(std::string_view text) {
+// Copies what fits, flushes, and goes on: the way of a text that does not fit
+// in the room left, kept out of line so that put stays small enough to inline.
+void putInPieces(std::string_view text) {
   while (!text.empty()) {
     if (out.used == sizeof out.data)
       flushOutput();
@@ -265,6 +267,16 @@ void put(std::string_view text) {
     out.used += n;
     text.remove_prefix(n);
   }
+}
+
+// Nearly every text fits in the room left, in one copy.
+inline void put(std::string_view text) {
+  if (text.size() > sizeof out.data - out.used) {
+    putInPieces(text);
+    return;
+  }
+  std::memcpy(out.data + out.used, text.data(), text.size());
+  out.used += text.size();
 }
 
 // Written from the last digit back, into the end of `digits`.
