@@ -234,8 +234,8 @@ char *newInputBuffer() {
 }
 struct Input {
   char *const data = newInputBuffer();
-  std::size_t pos;
-  std::size_t end;
+  const char *next; // the first byte not yet taken
+  const char *end;  // just past the last byte read
   bool atEnd;
   bool failed;
 };
@@ -308,34 +308,35 @@ bool fillInput() {
     in.failed = got < 0;
     return false;
   }
-  in.pos = 0;
-  in.end = static_cast<std::size_t>(got);
+  in.next = in.data;
+  in.end = in.data + got;
   return true;
 }
 
-// The next input character, left unread, or kEndOfInput.
-int peekChar() {
-  if (in.pos == in.end && !fillInput())
+// The next input character, left unread, or kEndOfInput. Inline where it is
+// called: nearly always the character is in the buffer already.
+inline int peekChar() {
+  if (in.next == in.end && !fillInput())
     return kEndOfInput;
-  return static_cast<unsigned char>(in.data[in.pos]);
+  return static_cast<unsigned char>(*in.next);
 }
 
 // Drops one character, whatever it is; waits for it if none is pending.
 void discardChar() {
   if (peekChar() != kEndOfInput)
-    ++in.pos;
+    ++in.next;
 }
 
 // Drops the rest of the current line, its line break included.
 void discardLine() {
-  while (in.pos < in.end || fillInput()) {
-    const char *from = in.data + in.pos;
-    const auto *lineBreak = static_cast<const char *>(std::memchr(from, '\n', in.end - in.pos));
+  while (in.next < in.end || fillInput()) {
+    const auto *lineBreak = static_cast<const char *>(
+        std::memchr(in.next, '\n', static_cast<std::size_t>(in.end - in.next)));
     if (lineBreak != nullptr) {
-      in.pos += static_cast<std::size_t>(lineBreak - from) + 1;
+      in.next = lineBreak + 1;
       return;
     }
-    in.pos = in.end;
+    in.next = in.end;
   }
 }
 
@@ -359,7 +360,7 @@ enum class Answer : std::uint8_t { number, notANumber, endOfInput };
 Answer readChoice(std::int32_t &choice) {
   int c = peekChar();
   while (isSpace(c)) {
-    ++in.pos;
+    ++in.next;
     c = peekChar();
   }
   if (c == kEndOfInput)
@@ -367,7 +368,7 @@ Answer readChoice(std::int32_t &choice) {
 
   const bool negative = c == '-';
   if (c == '+' || c == '-') {
-    ++in.pos;
+    ++in.next;
     c = peekChar();
   }
   if (!isDigit(c))
@@ -378,7 +379,7 @@ Answer readChoice(std::int32_t &choice) {
   std::int64_t magnitude = 0;
   do {
     magnitude = std::min((magnitude * 10) + (c - '0'), kBeyond);
-    ++in.pos;
+    ++in.next;
     c = peekChar();
   } while (isDigit(c));
   choice = static_cast<std::int32_t>(negative ? -magnitude : std::min(magnitude, kMax));
@@ -482,8 +483,8 @@ void getLeadingCandidate() {
 // output out; a failure there still ends with status 1, and so does input that
 // ended in a read error.
 int finish() {
-  if (in.pos < in.end)
-    giveBackInput(in.end - in.pos);
+  if (in.next < in.end)
+    giveBackInput(static_cast<std::size_t>(in.end - in.next));
   flushOutput();
   return in.failed ? EXIT_FAILURE : EXIT_SUCCESS;
 }

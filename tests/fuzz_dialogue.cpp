@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   // have no value, here they are zeros, as in every run).
   votesCount1 = votesCount2 = votesCount3 = votesCount4 = spoiledtvotes = 0;
   std::memset(in.data, 0, kBufferSize);
-  in.pos = in.end = 0;
+  in.next = in.end = nullptr;
   in.atEnd = in.failed = false;
   out = {};
 
