@@ -342,8 +342,9 @@ void discardLine() {
 
 // ---- Reading answers ---------------------------------------------------------
 
+// ' ', or one of '\t', '\n', '\v', '\f' and '\r', which stand together in ASCII.
 bool isSpace(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 bool isDigit(int c) {
@@ -352,27 +353,24 @@ bool isDigit(int c) {
 
 enum class Answer : std::uint8_t { number, notANumber, endOfInput };
 
-// Reads the next whole number: white space skipped, an optional sign, digits. The
-// character that ends the number stays unread, so answers typed ahead on one line
-// are taken one by one at the following prompts. A number beyond the range of
-// `choice` is read whole and held at the nearest end of the range, which no
-// prompt offers; it never wraps round to a valid answer.
-Answer readChoice(std::int32_t &choice) {
-  int c = peekChar();
-  while (isSpace(c)) {
-    ++in.next;
-    c = peekChar();
-  }
-  if (c == kEndOfInput)
-    return Answer::endOfInput;
+// What was read at a prompt: its kind, and for a number its value.
+struct Reading {
+  Answer answer;
+  std::int32_t number;
+};
 
+// The rest of a number, from its first character `c` (a sign or a digit, or
+// else it is no number), for answers other than a single digit: a sign, more
+// digits, or a digit whose next character has not been read yet. Out of line,
+// so that readChoice stays small where it is inlined.
+[[gnu::noinline]] Reading readSignedNumber(int c) {
   const bool negative = c == '-';
   if (c == '+' || c == '-') {
     ++in.next;
     c = peekChar();
   }
   if (!isDigit(c))
-    return Answer::notANumber;
+    return {Answer::notANumber, 0};
 
   constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
   constexpr std::int64_t kBeyond = kMax + 1; // also the magnitude of the smallest value
@@ -382,8 +380,31 @@ Answer readChoice(std::int32_t &choice) {
     ++in.next;
     c = peekChar();
   } while (isDigit(c));
-  choice = static_cast<std::int32_t>(negative ? -magnitude : std::min(magnitude, kMax));
-  return Answer::number;
+  return {Answer::number,
+          static_cast<std::int32_t>(negative ? -magnitude : std::min(magnitude, kMax))};
+}
+
+// Reads the next whole number: white space skipped, an optional sign, digits. The
+// character that ends the number stays unread, so answers typed ahead on one line
+// are taken one by one at the following prompts. A number beyond the range of
+// `choice` is read whole and held at the nearest end of the range, which no
+// prompt offers; it never wraps round to a valid answer.
+inline Reading readChoice() {
+  int c = peekChar();
+  while (isSpace(c)) {
+    ++in.next;
+    c = peekChar();
+  }
+  if (c == kEndOfInput)
+    return {Answer::endOfInput, 0};
+  // A voter's usual answer, one digit and then its line break, both read
+  // already: the digit is taken and the line break left, as readSignedNumber
+  // would take and leave them.
+  if (isDigit(c) && in.end - in.next > 1 && !isDigit(in.next[1])) {
+    ++in.next;
+    return {Answer::number, c - '0'};
+  }
+  return readSignedNumber(c);
 }
 
 // ---- Tally operations --------------------------------------------------------
@@ -410,8 +431,8 @@ void addVote(std::int32_t &counter) {
 void castVote() {
   put(kBallot);
 
-  std::int32_t choice = 0;
-  switch (readChoice(choice)) { // GCOVR_EXCL_BR_LINE: no Answer lies outside its three
+  const auto [answer, choice] = readChoice();
+  switch (answer) { // GCOVR_EXCL_BR_LINE: no Answer lies outside its three
   case Answer::endOfInput:
     return;
   case Answer::notANumber:
@@ -503,8 +524,8 @@ int finish() {
 int main() { // NOLINT(misc-use-internal-linkage)
   for (;;) {
     put(kMenu);
-    std::int32_t choice = 0;
-    switch (readChoice(choice)) { // GCOVR_EXCL_BR_LINE: no Answer lies outside its three
+    const auto [answer, choice] = readChoice();
+    switch (answer) { // GCOVR_EXCL_BR_LINE: no Answer lies outside its three
     case Answer::endOfInput:
       put(kLineBreak);
       return finish();
