@@ -991,6 +991,18 @@ private:
   std::string path_;
 };
 
+// The library loaded into every child started while this lives, with the
+// faults that `faults` lists; after, the environment is as it was.
+class FaultsLoaded {
+public:
+  FaultsLoaded(const PreloadLink &library, const std::string &faults)
+      : preload_("LD_PRELOAD", library.path()), faults_("VOTING_FAULTS", faults) {}
+
+private:
+  ScopedEnvironment preload_;
+  ScopedEnvironment faults_;
+};
+
 TEST(Faults, AnInterruptedCallIsMadeAgainAndAFailedOneEndsTheProgram) {
   const PreloadLink library;
   ASSERT_FALSE(library.path().empty()) << "no link to " << VOTING_FAULTS_LIBRARY << " in /tmp";
@@ -1016,11 +1028,10 @@ TEST(Faults, AnInterruptedCallIsMadeAgainAndAFailedOneEndsTheProgram) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.faults);
-    ASSERT_EQ(0, setenv("LD_PRELOAD", library.path().c_str(), 1));
-    ASSERT_EQ(0, setenv("VOTING_FAULTS", c.faults, 1));
-    const Outcome outcome = runToEnd({{programPath(), {}}, "2\n0\n"});
-    unsetenv("LD_PRELOAD");
-    unsetenv("VOTING_FAULTS");
+    const Outcome outcome = [&] {
+      const FaultsLoaded faults(library, c.faults);
+      return runToEnd({{programPath(), {}}, "2\n0\n"});
+    }();
     EXPECT_TRUE(sameText(c.output, outcome.out));
     EXPECT_EQ(c.status, outcome.status);
     EXPECT_EQ("", outcome.err);
@@ -1043,11 +1054,10 @@ TEST(Faults, EachIsMadeAsTheErrorItNames) {
     for (const auto &[name, error] : errors) {
       const std::string fault = std::string(call) + ":" + name;
       SCOPED_TRACE(fault);
-      ASSERT_EQ(0, setenv("LD_PRELOAD", library.path().c_str(), 1));
-      ASSERT_EQ(0, setenv("VOTING_FAULTS", fault.c_str(), 1));
-      const Outcome outcome = runToEnd({{"dd", {"status=none"}}, "text\n"});
-      unsetenv("LD_PRELOAD");
-      unsetenv("VOTING_FAULTS");
+      const Outcome outcome = [&] {
+        const FaultsLoaded faults(library, fault);
+        return runToEnd({{"dd", {"status=none"}}, "text\n"});
+      }();
       const std::string words = std::string(": ") + std::strerror(error) + "\n";
       EXPECT_EQ(ExitStatus::status(1), outcome.status);
       EXPECT_TRUE(outcome.err.size() >= words.size() &&
@@ -1173,12 +1183,11 @@ TEST_P(SharedLines, KeepTheirFileStatusFlags) {
   if (leaving.ending == Ending::failure) {
     // The first read fails: the input is broken.
     ASSERT_FALSE(library.path().empty()) << "no link to " << VOTING_FAULTS_LIBRARY << " in /tmp";
-    ASSERT_EQ(0, setenv("LD_PRELOAD", library.path().c_str(), 1));
-    ASSERT_EQ(0, setenv("VOTING_FAULTS", "read:ENOMEM", 1));
+    const FaultsLoaded faults(library, "read:ENOMEM");
+    conversation.start();
+  } else {
+    conversation.start();
   }
-  conversation.start();
-  unsetenv("LD_PRELOAD");
-  unsetenv("VOTING_FAULTS");
   ASSERT_FALSE(testing::Test::HasFatalFailure());
   ASSERT_TRUE(conversation.receive(kMenu));
   if (leaving.ending == Ending::zero) {

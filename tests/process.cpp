@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -470,6 +471,22 @@ Outcome runToEnd(const Launch &launch) {
       close(fd);
   }
   return outcome;
+}
+
+ScopedEnvironment::ScopedEnvironment(std::string name, const std::string &value)
+    : name_(std::move(name)) {
+  if (const char *old = std::getenv(name_.c_str()); old != nullptr) {
+    had_ = true;
+    old_ = old;
+  }
+  check(setenv(name_.c_str(), value.c_str(), 1), "setenv");
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  if (had_)
+    setenv(name_.c_str(), old_.c_str(), 1);
+  else
+    unsetenv(name_.c_str());
 }
 
 } // namespace voting_test

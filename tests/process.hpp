@@ -133,4 +133,20 @@ Usage usageSoFar(pid_t child);
 int memoryFile(std::string_view contents = {}, std::uint64_t at = 0);
 std::string contentsOf(int fd);
 
+// An environment variable that every child started while this lives gets, set
+// to `value`; then it is as before, its old value or unset, however the test
+// leaves the scope (an ASSERT that fails half-way included).
+class ScopedEnvironment {
+public:
+  ScopedEnvironment(std::string name, const std::string &value);
+  ScopedEnvironment(const ScopedEnvironment &) = delete;
+  ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+  ~ScopedEnvironment();
+
+private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
+};
+
 } // namespace voting_test
