@@ -1056,6 +1056,9 @@ TEST(Faults, EachIsMadeAsTheErrorItNames) {
       SCOPED_TRACE(fault);
       const Outcome outcome = [&] {
         const FaultsLoaded faults(library, fault);
+        // dd's words in the C locale, as strerror gives them here: in the
+        // user's language they are translated.
+        const ScopedEnvironment language("LC_ALL", "C");
         return runToEnd({{"dd", {"status=none"}}, "text\n"});
       }();
       const std::string words = std::string(": ") + std::strerror(error) + "\n";
