@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # The program on a script of answers typed ahead, as voters give them: BALLOTS
-# ballots (30,000,000 by default, about half a second of the program's time),
+# ballots (30,000,000 by default, about a third of a second of the program's time),
 # each menu 1 and a ballot number from 1 to 5 drawn at random from a fixed seed,
 # a count report and a leader query every 1,000 ballots, and 0 at the end.
 # hyperfine times it beside the floor (bench/floor.cpp: reading the script and
 # writing as many bytes, the least that its work costs) and beside a baseline,
 # where one is named, into /dev/null, and on a tenth of the ballots through a
-# pipe, whose copy costs some 15 times the program's work; RUNS times each (10
-# by default). It prints the medians, user and system time, and the ratios; then
-# the peak memory of the script and of three 64 MiB lines, and how soon the
-# script into /dev/full ends.
+# pipe, whose copy costs some 20 times the program's work; RUNS times each (10
+# by default). It prints the medians, user and system time, and the ratios;
+# where valgrind is there, instructions a ballot, which callgrind counts the
+# same on a busy machine; then the peak memory of the script and of three 64
+# MiB lines, and how soon the script into /dev/full ends.
 #
 #   BALLOTS=N RUNS=N bench/run.sh
 #   BASELINE=PROGRAM bench/run.sh          another build of the program
@@ -124,6 +125,41 @@ for sink_and_name in "null $ballots into /dev/null" "pipe $(((ballots + 9) / 10)
           median["baseline"] / median["floor"], median["program"] / median["baseline"]
     }' "$work/$sink.csv"
 done
+
+# Instructions a ballot, which read the same on a busy machine: callgrind's
+# count on a script of 100,000 ballots, less its count on a session that only
+# leaves, for each program; where valgrind is there.
+counted=100000
+if command -v valgrind >/dev/null; then
+  script "$counted" "$work/count.script"
+  printf '0\n' >"$work/leave.script"
+  count_bytes=$("$program" <"$work/count.script" | wc -c)
+  leave_bytes=$("$program" <"$work/leave.script" | wc -c)
+  instructions() { # SCRIPT PROGRAM [ARGUMENT...]
+    local script=$1
+    shift
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" <"$script" 2>&1 >/dev/null |
+      sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p'
+  }
+  a_ballot() { # PROGRAM [ARGUMENT...] (the floor's two counts of bytes stand for its arguments)
+    local all none
+    if [[ "$1" == "$floor" ]]; then
+      all=$(instructions "$work/count.script" "$floor" "$count_bytes" "$piece")
+      none=$(instructions "$work/leave.script" "$floor" "$leave_bytes" "$piece")
+    else
+      all=$(instructions "$work/count.script" "$1")
+      none=$(instructions "$work/leave.script" "$1")
+    fi
+    [[ -n "$all" && -n "$none" ]] || fail "callgrind gave no count of instructions for $1"
+    awk -v all="$all" -v none="$none" -v n="$counted" 'BEGIN { printf "%.1f", (all - none) / n }'
+  }
+  mine=$(a_ballot "$program") least=$(a_ballot "$floor")
+  line="instructions a ballot (callgrind, $counted ballots): program $mine, floor $least"
+  if [[ -n "$baseline" ]]; then line+=", baseline $(a_ballot "$baseline")"; fi
+  echo "$line; program / floor: $(awk -v a="$mine" -v b="$least" 'BEGIN { printf "%.2f", a / b }')"
+else
+  echo "instructions a ballot: not counted, as valgrind is not there (sudo apt-get install valgrind)"
+fi
 
 # Peak memory and time of the script run and of three 64 MiB lines at the menu.
 # A line of 64 MiB of one character, then the answers that end the session.

@@ -116,8 +116,12 @@ after_package() {
 }
 # libFuzzer's last line: how many inputs it ran, in how long.
 after_fuzz() { tail -n 1 "$1"; }
-# The benchmark prints its figures and nothing else.
-after_bench() { cat "$1"; }
+# The benchmark prints its figures and nothing else, among them the count of
+# instructions a ballot, since the guide installs valgrind before it.
+after_bench() {
+  cat "$1"
+  grep -q '^instructions a ballot (callgrind, ' "$1" || fail "bench/run.sh counted no instructions a ballot"
+}
 
 # The README, top to bottom, then the contributors' guide: each command ("$ "
 # in a block) once, in its order, as the newcomer, each followed by the check
