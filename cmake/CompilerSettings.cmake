@@ -1,9 +1,14 @@
-# voting_settings: what every target of the project is built with. Warnings for
-# the project's own code (CI adds -Werror), the sanitizers and gcov's counters on
+# voting_settings: what every target of the project is built with. The standard
+# it needs at least, warnings for the project's own code (CI adds -Werror), the sanitizers and gcov's counters on
 # request, hardening on Linux, build paths kept out of the shipped binaries, and
 # on MinGW a static link.
 
 add_library(voting_settings INTERFACE)
+
+# C++17 at least: a newer standard, from CMAKE_CXX_STANDARD or the compiler's
+# own default, builds the same tree. Without the compiler's extensions, where it
+# would otherwise use them by default (g++'s gnu++17).
+target_compile_features(voting_settings INTERFACE cxx_std_17)
 
 if(MSVC)
   target_compile_options(voting_settings INTERFACE /W4 /permissive-)
