@@ -1,7 +1,8 @@
-# voting_settings: what every target of the project is built with. The standard
-# it needs at least, warnings for the project's own code (CI adds -Werror), the sanitizers and gcov's counters on
-# request, hardening on Linux, build paths kept out of the shipped binaries, and
-# on MinGW a static link.
+# voting_settings: what every target of the project is built with. The
+# standard it needs at least, warnings for the project's own code (CI adds
+# -Werror), the sanitizers and gcov's counters on request, build paths kept out
+# of the shipped binaries, and on MinGW a static link. voting_hardening, below:
+# what the shipped program and its copies are built with besides.
 
 add_library(voting_settings INTERFACE)
 
@@ -73,6 +74,10 @@ if(VOTING_MSAN)
 elseif(VOTING_SANITIZE)
   set(sanitize_flags -fsanitize=address,undefined)
 endif()
+# voting_hardening: for the shipped program, its copy in the preset driver
+# that the target suite runs, and the benchmark's floor; not for the tests' own
+# code, whose library of faults replaces read and poll.
+add_library(voting_hardening INTERFACE)
 if(sanitize_flags)
   list(APPEND sanitize_flags -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_compile_options(voting_settings INTERFACE ${sanitize_flags})
@@ -95,9 +100,9 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU
   else()
     set(fortify_level 2)
   endif()
-  target_compile_options(voting_settings INTERFACE -fstack-protector-strong
+  target_compile_options(voting_hardening INTERFACE -fstack-protector-strong
     "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${fortify_level}>")
-  target_link_options(voting_settings INTERFACE -Wl,-z,relro -Wl,-z,now)
+  target_link_options(voting_hardening INTERFACE -Wl,-z,relro -Wl,-z,now)
   # -fPIE and -pie, from CMake, for every executable made from here on.
   include(CheckPIESupported)
   check_pie_supported(LANGUAGES CXX)

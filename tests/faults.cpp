@@ -8,6 +8,12 @@
 // program's answers to errors that no test can otherwise bring about (a call
 // that a signal interrupts, a poll that fails) can be run and checked.
 
+// read and poll are replaced here, and _FORTIFY_SOURCE would have the C
+// library's headers define them inline (clang++ then refuses the definitions
+// below): the build gives this library no hardening, and flags given from
+// outside (a packager's CXXFLAGS) are undone.
+#undef _FORTIFY_SOURCE
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
