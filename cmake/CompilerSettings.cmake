@@ -3,6 +3,11 @@
 # -Werror), the sanitizers and gcov's counters on request, build paths kept out
 # of the shipped binaries, and on MinGW a static link. voting_hardening, below:
 # what the shipped program and its copies are built with besides.
+#
+# Where the flags given to the build (CXXFLAGS and LDFLAGS, as CMake takes them
+# into CMAKE_CXX_FLAGS and CMAKE_EXE_LINKER_FLAGS) already hold one of the
+# project's own, as dpkg-buildflags' do in a Debian package's build, the project
+# leaves it out: each stands once on a line.
 
 add_library(voting_settings INTERFACE)
 
@@ -10,6 +15,18 @@ add_library(voting_settings INTERFACE)
 # own default, builds the same tree. Without the compiler's extensions, where it
 # would otherwise use them by default (g++'s gnu++17).
 target_compile_features(voting_settings INTERFACE cxx_std_17)
+
+# voting_flag_given(FLAGS WORD OUT): whether FLAGS, a line of flags, holds a
+# flag that starts with WORD. Looked for as words, not as a pattern: a flag
+# may hold a path.
+function(voting_flag_given flags word out)
+  string(FIND " ${flags}" " ${word}" at)
+  if(at GREATER_EQUAL 0)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
 
 if(MSVC)
   target_compile_options(voting_settings INTERFACE /W4 /permissive-)
@@ -25,9 +42,12 @@ else()
   # Only in the builds that are shipped: a Debug or sanitizer build is debugged
   # where it stands, and its traces, gdb and gcov must find the real files.
   if(NOT VOTING_SANITIZE AND NOT VOTING_MSAN AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(voting_settings INTERFACE
-      "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=."
-      "-ffile-prefix-map=${PROJECT_BINARY_DIR}=build")
+    foreach(map IN ITEMS "${PROJECT_SOURCE_DIR}=." "${PROJECT_BINARY_DIR}=build")
+      voting_flag_given("${CMAKE_CXX_FLAGS}" "-ffile-prefix-map=${map}" given)
+      if(NOT given)
+        target_compile_options(voting_settings INTERFACE "-ffile-prefix-map=${map}")
+      endif()
+    endforeach()
   endif()
 endif()
 
@@ -89,20 +109,37 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU
   # executable, and relocations made read-only at start-up. _FORTIFY_SOURCE needs
   # optimisation, so a Debug build goes without it. The sanitizer build goes
   # without all of it: it checks more, and its run time does not mix with these.
-  include(CheckCXXSourceCompiles)
-  check_cxx_source_compiles("
-    int main() {
-      char bytes[4];
-      return static_cast<int>(__builtin_dynamic_object_size(bytes, 0)) - 4;
-    }" VOTING_HAVE_DYNAMIC_OBJECT_SIZE)
-  if(VOTING_HAVE_DYNAMIC_OBJECT_SIZE)
-    set(fortify_level 3)
-  else()
-    set(fortify_level 2)
+  # Each is left to the flags given where they hold it already (a fortify level
+  # of their own included); -U first, since some compilers define a level of
+  # their own.
+  voting_flag_given("${CMAKE_CXX_FLAGS}" -fstack-protector given)
+  voting_flag_given("${CMAKE_CXX_FLAGS}" -fno-stack-protector refused)
+  if(NOT given AND NOT refused)
+    target_compile_options(voting_hardening INTERFACE -fstack-protector-strong)
   endif()
-  target_compile_options(voting_hardening INTERFACE -fstack-protector-strong
-    "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${fortify_level}>")
-  target_link_options(voting_hardening INTERFACE -Wl,-z,relro -Wl,-z,now)
+  voting_flag_given("${CMAKE_CXX_FLAGS}" -D_FORTIFY_SOURCE given)
+  voting_flag_given("${CMAKE_CXX_FLAGS}" -U_FORTIFY_SOURCE refused)
+  if(NOT given AND NOT refused)
+    include(CheckCXXSourceCompiles)
+    check_cxx_source_compiles("
+      int main() {
+        char bytes[4];
+        return static_cast<int>(__builtin_dynamic_object_size(bytes, 0)) - 4;
+      }" VOTING_HAVE_DYNAMIC_OBJECT_SIZE)
+    if(VOTING_HAVE_DYNAMIC_OBJECT_SIZE)
+      set(fortify_level 3)
+    else()
+      set(fortify_level 2)
+    endif()
+    target_compile_options(voting_hardening INTERFACE
+      "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${fortify_level}>")
+  endif()
+  foreach(option IN ITEMS relro now)
+    voting_flag_given("${CMAKE_EXE_LINKER_FLAGS}" "-Wl,-z,${option}" given)
+    if(NOT given)
+      target_link_options(voting_hardening INTERFACE "-Wl,-z,${option}")
+    endif()
+  endforeach()
   # -fPIE and -pie, from CMake, for every executable made from here on.
   include(CheckPIESupported)
   check_pie_supported(LANGUAGES CXX)

@@ -74,6 +74,27 @@ check_packages() {
   [[ "$depends" =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "the package depends on more than the C library: $depends"
   dpkg-deb -x "$deb" "$work/unpacked"
   expect_session "the packaged program" "$work/unpacked/usr/bin/voting"
+  check_flags_once "$clone/debian/build"
+}
+
+# The words of a command line that stand on it more than once, one a line.
+flags_twice() { tr ' ' '\n' <<<"$1" | grep -v '^$' | sort | uniq -d || true; }
+
+# The compile and link lines of the program in the README's package build
+# (FOLDER, its build folder): dpkg-buildflags' flags and the project's own
+# each stand once.
+check_flags_once() { # FOLDER
+  local compile link twice
+  [[ -n "$(flags_twice "-g -O2 -g")" ]] || fail "flags_twice finds nothing twice in \"-g -O2 -g\""
+  compile=$(sed -n 's|^  "command": "\(.* -o CMakeFiles/voting\.dir/src/voting\.cpp\.o .*\)",$|\1|p' \
+    "$1/compile_commands.json")
+  link=$(cat "$1/CMakeFiles/voting.dir/link.txt")
+  [[ -n "$compile" && -n "$link" ]] || fail "no compile or link line of the program in $1"
+  printf 'the package build compiles src/voting.cpp with:\n  %s\nand links it with:\n  %s\n' "$compile" "$link"
+  for line in "$compile" "$link"; do
+    twice=$(flags_twice "$line")
+    [[ -z "$twice" ]] || fail "the package build gives these flags twice: ${twice//$'\n'/ }"
+  done
 }
 
 # The package's version and its changelog's first entry, against the commit and
