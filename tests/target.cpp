@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,8 +69,23 @@ std::string winePrefix() {
 // why there. Its other notes, and the hint of Debian's wine wrapper that wine32
 // is missing, would reach the program's standard error, where the tests expect
 // nothing.
+// Wine takes the paths of the programs it runs through the locale's character
+// set: for a user with none beyond ASCII (no LANG, or C), it found no program
+// in a folder named with a ü or a – ("failed to open", c0000135). Such a user
+// gets a UTF-8 locale for Wine alone; one who has a locale keeps it.
+bool hasUtf8Locale() {
+  const locale_t users = newlocale(LC_CTYPE_MASK, "", nullptr);
+  if (users == nullptr)
+    return false;
+  const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, users), "UTF-8") == 0;
+  freelocale(users);
+  return utf8;
+}
+
 void prepareWine(const std::vector<std::string> &launcher, const std::string &wine) {
   setenv("WINEDEBUG", "-all,err+all", 1);
+  if (!hasUtf8Locale())
+    setenv("LC_ALL", "C.UTF-8", 1);
   const std::string prefix = winePrefix();
   if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
     throw std::runtime_error("cannot make Wine's prefix " + prefix + ": " + std::strerror(errno));
