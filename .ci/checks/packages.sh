@@ -124,8 +124,9 @@ check_package_version() {
 
 # reprotest builds the package twice in fresh copies of the tree, varying
 # between the two what a build may meet (its folder, time, time zone, locale,
-# umask, home, file order, environment, kernel, processors), and autopkgtest
-# runs debian/tests against the installed package. They run while the checks
+# umask, home, file order, environment, kernel, processors), each build with
+# the test suite, which then runs in another locale too; and autopkgtest runs
+# debian/tests against the installed package. They run while the checks
 # below go on. The file order is varied through FUSE, where the system has it;
 # not the user, which the package builds again above vary, nor the host name,
 # which needs a user namespace, and a chroot cannot make one.
@@ -134,7 +135,7 @@ start_reprotest_and_autopkgtest() {
   if [[ ! -c /dev/fuse ]]; then vary+=,-fileordering; fi
   git clone -q /ci/voting.git "$work/reprotest"
   (cd "$work/reprotest" && debian/write-changelog &&
-    DEB_BUILD_OPTIONS=nocheck reprotest --verbosity 1 --min-cpus=1 --no-diffoscope --vary="$vary" . -- null) </dev/null >"$logs/reprotest.log" 2>&1 &
+    reprotest --verbosity 1 --min-cpus=1 --no-diffoscope --vary="$vary" . -- null) </dev/null >"$logs/reprotest.log" 2>&1 &
   reprotest_run=$!
   git clone -q /ci/voting.git "$work/autopkgtest"
   (cd "$work/autopkgtest" && debian/write-changelog && autopkgtest "$deb" ./ -- null) \
