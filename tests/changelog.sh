@@ -77,4 +77,43 @@ an_item_without_its_blank|s/^- The first version.$/-The first version./|line 14:
 a_line_too_long|s/^- A change of one line.$/- A change of one line that goes on and on, well past what lintian takes in a line of the changelog./|line 10: more than 76 characters
 EOF
 
+# In git: a release is exactly its version, and each later commit's snapshot
+# sorts above the one before it (as dpkg compares them, and so apt), on one day
+# too, where their hashes fall in any order, and below the next release.
+repo=$work/repo
+cp -r "$base" "$repo"
+release_notes() { # ITEM...: the changelog of a release with these items under Unreleased
+  printf '# Changelog\n\n## Unreleased\n\n'
+  if (($#)); then printf -- '- %s\n' "$@" && echo; fi
+  printf '## 1.2.0 (2027-01-02)\n\n- The first version.\n'
+}
+release_notes >"$repo/CHANGELOG.md"
+in_repo() { git -C "$repo" -c user.name=Tester -c user.email=tester@voting.invalid "$@"; }
+commit_at() { # TIME MESSAGE
+  GIT_AUTHOR_DATE=$1 GIT_COMMITTER_DATE=$1 in_repo commit -q --allow-empty -m "$2"
+}
+version_now() {
+  "$repo/debian/write-changelog" "$work/now.changelog"
+  sed -n '1s/^voting (\(.*\)) .*$/\1/p' "$work/now.changelog"
+}
+in_repo init -q
+in_repo add -A
+commit_at 2027-01-02T10:00:00Z "Version 1.2.0"
+released=$(version_now)
+[[ "$released" == 1.2.0 ]] || fault "the release's version is $released, not 1.2.0"
+release_notes "A change after the release." >"$repo/CHANGELOG.md"
+in_repo add -A
+commit_at 2027-01-03T09:00:00Z "A change"
+before=$released
+for time in 2027-01-03T09:00:00Z 2027-01-03T09:01:00Z 2027-01-03T09:02:00Z 2027-01-03T09:03:00Z \
+  2027-01-03T23:59:59Z 2027-01-04T00:00:00Z; do
+  commit_at "$time" "At $time"
+  now=$(version_now)
+  dpkg --compare-versions "$now" gt "$before" ||
+    fault "the snapshot of a later commit ($time), $now, does not sort above the one before, $before"
+  dpkg --compare-versions "$now" lt 1.2.1 || fault "the snapshot $now does not sort below 1.2.1"
+  before=$now
+done
+echo "snapshots in commit order, the last $before"
+
 ((failed == 0))

@@ -11,23 +11,38 @@ package_again() { # FOLDER UMASK TZ DPKG-BUILDPACKAGE-OPTION...
   stat -f -c %T "$folder" >"$folder/filesystem"
 }
 
-# The version that the packages must carry, worked out here from the tree as
-# doc/packaging.md says: with items under "## Unreleased",
-# VERSION+gitYYYYMMDD.HASH of the commit (its day in UTC, the first seven
-# digits of its hash), and a Debian changelog that begins with those items as
-# UNRELEASED; else VERSION, as a release.
+# The version that the packages must carry: the one that the README's
+# debian/write-changelog gave the commit, which is the one place of the rule.
+# What is checked of it here is what the rule is for: with items under "##
+# Unreleased", a snapshot of VERSION that sorts above the parent commit's (the
+# same writer on the parent's tree) and below the next release, and a Debian
+# changelog that begins with those items as UNRELEASED; else exactly VERSION,
+# as a release.
 start_packages_again() {
   version=$(sed -n 's/^  VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt)
   [[ -n "$version" ]] || fail "no VERSION in project() in CMakeLists.txt"
-  items=$(sed -n '/^## Unreleased$/,/^## [0-9]/p' CHANGELOG.md | sed -n 's/^- //p')
+  expected=$(dpkg-parsechangelog -l "$clone/debian/changelog" -S Version)
+  # Each item of Unreleased, each of its lines, as the Debian changelog has it.
+  items=$(sed -n '/^## Unreleased$/,/^## [0-9]/p' CHANGELOG.md | sed -n -e 's/^- /  * /p;t' -e 's/^  \([^ ]\)/    \1/p')
   if [[ -n "$items" ]]; then
-    day=$(TZ=UTC0 git -C /ci/voting.git log -1 --format=%cd --date=format-local:%Y%m%d)
-    hash=$(git -C /ci/voting.git log -1 --format=%H | cut -c 1-7)
-    expected="$version+git$day.$hash"
     distribution=UNRELEASED
+    [[ "$expected" == "$version+git"* ]] || fail "the snapshot's version $expected is not $version+git..."
+    if git -C /ci/voting.git rev-parse -q --verify HEAD~1 >/dev/null; then
+      git clone -q /ci/voting.git "$work/parent"
+      git -C "$work/parent" checkout -q HEAD~1
+      cp debian/write-changelog "$work/parent/debian/write-changelog"
+      "$work/parent/debian/write-changelog" "$work/parent.changelog"
+      parent=$(dpkg-parsechangelog -l "$work/parent.changelog" -S Version)
+      dpkg --compare-versions "$expected" gt "$parent" ||
+        fail "the snapshot's version $expected does not sort above its parent commit's, $parent"
+      echo "the snapshot's version $expected sorts above its parent commit's, $parent"
+    fi
+    next=${version%.*}.$((${version##*.} + 1))
+    dpkg --compare-versions "$expected" lt "$next" ||
+      fail "the snapshot's version $expected does not sort below the next release, $next"
   else
-    expected=$version
     distribution=unstable
+    [[ "$expected" == "$version" ]] || fail "the release's version is $expected, not $version"
   fi
   arch=$(dpkg --print-architecture)
 
@@ -110,16 +125,12 @@ check_package_version() {
     got=$(dpkg-parsechangelog -l "$changelog" -S "$field")
     [[ "$got" == "$value" ]] || fail "the Debian changelog's first entry has $field $got, not $value"
   done
-  changes=$(dpkg-parsechangelog -l "$changelog" -S Changes)
-  if [[ -n "$items" ]]; then
-    while IFS= read -r item; do
-      grep -qxF "  * $item" <<<"$changes" ||
-        fail "the Debian changelog's UNRELEASED entry lacks this item of CHANGELOG.md: $item"
-    done <<<"$items"
-    [[ $(grep -c '^  \* ' <<<"$changes") == $(wc -l <<<"$items") ]] ||
-      fail "the Debian changelog's UNRELEASED entry has other items than CHANGELOG.md's Unreleased: $changes"
+  # The items of the first entry, every line of each.
+  changes=$(dpkg-parsechangelog -l "$changelog" -S Changes | sed -n '/^  /p')
+  if [[ -n "$items" && "$changes" != "$items" ]]; then
+    fail "$(printf '%s\n' "the Debian changelog's UNRELEASED entry holds:" "$changes" "not, as CHANGELOG.md's Unreleased:" "$items")"
   fi
-  echo "version $carried, and its changelog's first entry $distribution with the $(grep -c . <<<"$items") items under Unreleased"
+  echo "version $carried, and its changelog's first entry $distribution with the $(grep -c '^  \* ' <<<"$items") items under Unreleased, every line"
 }
 
 # reprotest builds the package twice in fresh copies of the tree, varying

@@ -27,7 +27,7 @@ kind_of() { # COMMAND
   "cmake --preset sanitize "*" ctest "*) echo sanitize ;;
   "sudo cmake --install build") echo install ;;
   *"rm -f -- < build/install_manifest.txt"*) echo uninstall ;;
-  "sudo apt install ../voting_"*".deb") echo package ;;
+  "sudo apt install \"../voting_"*".deb\"") echo package ;;
   "VOTING_TEST_TARGET=\"wine "*) echo windows ;;
   "VOTING_TEST_TARGET=\"qemu-s390x "*) echo s390x ;;
   "VOTING_TEST_TARGET=\"env build-msan\" "*) echo msan ;;
@@ -109,9 +109,14 @@ after_uninstall() {
   fi
   echo "left in /usr/local, as the README says: $left"
 }
-# The installed package's fields, and its program.
+# The installed package's fields, and its program: the package that the
+# README just built.
 after_package() {
+  local built installed
   dpkg -s voting | sed -n 's/^\(Version\|Installed-Size\|Depends\):/  \1:/p'
+  built=$(dpkg-parsechangelog -l "$clone/debian/changelog" -S Version)
+  installed=$(dpkg-query -W -f '${Version}' voting)
+  [[ "$installed" == "$built" ]] || fail "the README installed voting $installed, not the $built just built"
   expect_session "the installed package's program" /usr/bin/voting
 }
 # libFuzzer's last line: how many inputs it ran, in how long.
