@@ -133,6 +133,28 @@ check_package_version() {
   echo "version $carried, and its changelog's first entry $distribution with the $(grep -c '^  \* ' <<<"$items") items under Unreleased, every line"
 }
 
+# The source package of the README's clone, made after every build of the
+# README in it: the same bytes as the one from a fresh clone under "$odd",
+# whose .changes lintian reads, and the tree as git has it, less its
+# .gitignore, with the Debian changelog that the writer wrote.
+check_source_package() {
+  step "Debian source package from the README's clone, after all its builds"
+  local tarball=voting_$expected.tar.xz held wanted
+  if ! (cd "$clone" && as_newcomer dpkg-buildpackage -us -uc -S) >"$logs/source-package.log" 2>&1; then
+    tail -n 30 "$logs/source-package.log"
+    fail "dpkg-buildpackage -us -uc -S failed in the README's clone"
+  fi
+  cmp "$home/$tarball" "${packaged[0]}/$tarball" ||
+    fail "the source package of the README's clone differs from a fresh clone's"
+  held=$(tar -tJf "$home/$tarball" | sed 's|^[^/]*/||' | grep -v -e '/$' -e '^$' | sort)
+  wanted=$({ as_newcomer git -C "$clone" ls-files | grep -v -x -F .gitignore; echo debian/changelog; } | sort)
+  if [[ "$held" != "$wanted" ]]; then
+    fail "$(printf '%s\n' "the source package holds other files than git's (<: only in the package, >: only in git):" \
+      "$(diff <(echo "$held") <(echo "$wanted") | grep '^[<>]' | head -n 20)")"
+  fi
+  echo "$tarball: $(stat -c %s "$home/$tarball") bytes, the $(wc -l <<<"$held") files that git has, and the same bytes as from a fresh clone"
+}
+
 # reprotest builds the package twice in fresh copies of the tree, varying
 # between the two what a build may meet (its folder, time, time zone, locale,
 # umask, home, file order, environment, kernel, processors), each build with
