@@ -83,10 +83,7 @@ check_packages() {
   echo "each is the same bytes from the README's clone, from \"$odd\" on the disk and from \"${packaged[1]##*/}\" on a tmpfs under umask 077"
   dpkg-deb -I "$deb" | sed -n 's/^ \(Package\|Version\|Installed-Size\|Section\|Maintainer\|Depends\):/\1:/p'
   dpkg-deb -c "$deb"
-  # The program needs the C library alone: a C++ library beside it (operator
-  # new pulls in libstdc++) would triple its memory and add a dependency.
-  depends=$(dpkg-deb -f "$deb" Depends)
-  [[ "$depends" =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "the package depends on more than the C library: $depends"
+  # What it holds and depends on, cmake/check-package checked in the build.
   dpkg-deb -x "$deb" "$work/unpacked"
   expect_session "the packaged program" "$work/unpacked/usr/bin/voting"
   check_flags_once "$clone/debian/build"
