@@ -177,42 +177,30 @@ start_reprotest_and_autopkgtest() {
 # program.
 check_lintian_and_hardening() {
   step "lintian and hardening-check"
-  # `lintian -I --pedantic` gives one tag, an I: one, on the binary package:
-  # hardening-no-fortify-functions. The program is built with _FORTIFY_SOURCE and
-  # calls the checked __memcpy_chk, but lintian's list of checked functions has no
-  # memcpy, and the only calls it does know (read, poll) are ones the compiler
-  # proves safe, so it keeps their plain forms. On Debian 12 the source package
-  # has a W: one too, newer-standards-version: it follows Debian 13's policy,
-  # which that lintian does not know yet. Any other tag fails, and so does
-  # lintian's own status for an E: tag or a failure to run. It reads the source
-  # package and the binary ones, as the .changes of the build under "$odd" lists
-  # them.
-  known=('I: voting: hardening-no-fortify-functions [usr/bin/voting]')
-  if [[ "$release" == "Debian 12" ]]; then
-    known+=('W: voting source: newer-standards-version 4.7.2 (current is 4.6.2)')
-  fi
+  # lintian reads the source package and the binary ones, as the .changes of
+  # the build under "$odd" lists them, and fails on any tag that it gives, an
+  # I: or a P: one too (its status 2), or where it cannot run (its status 1).
+  # A tag that the packages accept is an override in debian/, with its reason,
+  # which lintian then shows as O:; one that this release's lintian alone
+  # gives is passed here, as .ci/releases.sh lists it.
+  local number=${release#Debian } own options
+  own=${lintian_own_tags[$number]:-}
+  options=(-I --pedantic --show-overrides --fail-on error,warning,info,pedantic)
+  if [[ -n "$own" ]]; then options+=(--suppress-tags "$own"); fi
   # lintian is given the .changes by a name without its folder: it takes a path
   # with a letter beyond ASCII (the é) for Latin-1, and then finds no file.
   changes_file=voting_${expected}_$arch.changes
   [[ -f "${packaged[0]}/$changes_file" ]] || fail "no .changes to give lintian: ${packaged[0]}/$changes_file"
   status=0
-  (cd "${packaged[0]}" && lintian -I --pedantic "$changes_file") >"$logs/lintian" 2>"$logs/lintian.err" ||
+  (cd "${packaged[0]}" && lintian "${options[@]}" "$changes_file") >"$logs/lintian" 2>"$logs/lintian.err" ||
     status=$?
-  echo "lintian -I --pedantic $changes_file, in ${packaged[0]#"$home/"}:"
+  echo "lintian ${options[*]} $changes_file, in ${packaged[0]#"$home/"}:"
   cat "$logs/lintian"
   grep -v -x -F 'running with root privileges is not recommended!' "$logs/lintian.err" || true
-  if ((status > 1)); then fail "lintian failed on $changes_file (status $status)"; fi
-  for tag in "${known[@]}"; do
-    grep -q -x -F "$tag" "$logs/lintian" || fail "lintian no longer gives the known tag \"$tag\": mend this list"
-  done
-  if grep -v -x -F "${known[@]/#/-e}" "$logs/lintian" | grep -q .; then
-    fail "lintian has more to say of the packages than the known tags"
-  fi
+  if ((status != 0)); then fail "lintian has more to say of the packages than their overrides (status $status)"; fi
   # The five features that the build asks for must each be there. hardening-check
-  # looks for more, and then exits 1: control-flow protection, which the C
-  # run-time start files of Debian 12 do not carry, and on Debian 13 stack clash
-  # and branch protection. The options that skip those differ from version to
-  # version, so its status is not taken, but its word on each of the five.
+  # looks for more (.ci/releases.sh says what, for each release), and then exits
+  # 1, so its status is not taken, but its word on each of the five.
   hardening-check "$work/unpacked/usr/bin/voting" >"$logs/hardening" 2>&1 || true
   cat "$logs/hardening"
   for feature in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
