@@ -211,6 +211,13 @@ const Session kHandWritten[] = {
      M + repeat(kInvalid + M, 4)},
     {"huge_numbers_at_ballot", "1\n4294967297\n1\n4294967298 2\n0\n",
      M + kRejected + M + kRejected + M + report(0, 0, 0, 0, 0) + M},
+    // Nor are they taken by their low 16 bits: 65536 would be 0, 65537 a vote.
+    {"numbers_near_2_to_the_16_at_menu", "65536\n65537\n65538\n65539\n-65535\n0\n",
+     M + repeat(kInvalid + M, 5)},
+    {"numbers_near_2_to_the_16_at_ballot", "1\n65537\n1\n65541\n1\n65535\n2\n0\n",
+     M + repeat(kRejected + M, 3) + report(0, 0, 0, 0, 0) + M},
+    {"smallest_numbers_at_ballot", "1\n-2147483648\n1\n-2147483649\n2\n0\n",
+     M + repeat(kRejected + M, 2) + report(0, 0, 0, 0, 0) + M},
     {"number_of_a_million_digits", "1\n" + std::string(1000000, '1') + "\n2\n0\n",
      M + kRejected + M + report(0, 0, 0, 0, 0) + M},
 
