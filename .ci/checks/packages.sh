@@ -180,12 +180,13 @@ check_lintian_and_hardening() {
   # lintian reads the source package and the binary ones, as the .changes of
   # the build under "$odd" lists them, and fails on any tag that it gives, an
   # I: or a P: one too (its status 2), or where it cannot run (its status 1).
-  # A tag that the packages accept is an override in debian/, with its reason,
-  # which lintian then shows as O:; one that this release's lintian alone
-  # gives is passed here, as .ci/releases.sh lists it.
+  # A tag that the packages accept is an override in debian/, with its reason;
+  # one that this release's lintian alone gives is passed here, as
+  # .ci/releases.sh lists it. (--show-overrides would print the overrides, but
+  # Debian 12's lintian then fails on them too.)
   local number=${release#Debian } own options
   own=${lintian_own_tags[$number]:-}
-  options=(-I --pedantic --show-overrides --fail-on error,warning,info,pedantic)
+  options=(-I --pedantic --fail-on error,warning,info,pedantic)
   if [[ -n "$own" ]]; then options+=(--suppress-tags "$own"); fi
   # lintian is given the .changes by a name without its folder: it takes a path
   # with a letter beyond ASCII (the é) for Latin-1, and then finds no file.
@@ -198,6 +199,8 @@ check_lintian_and_hardening() {
   cat "$logs/lintian"
   grep -v -x -F 'running with root privileges is not recommended!' "$logs/lintian.err" || true
   if ((status != 0)); then fail "lintian has more to say of the packages than their overrides (status $status)"; fi
+  echo "lintian passes the packages, with the overrides of debian/:"
+  find debian -name '*lintian-overrides' -exec sed -e '/^#/d' -e '/^$/d' -e 's/^/  /' {} +
   # The five features that the build asks for must each be there. hardening-check
   # looks for more (.ci/releases.sh says what, for each release), and then exits
   # 1, so its status is not taken, but its word on each of the five.
