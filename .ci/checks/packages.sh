@@ -6,7 +6,7 @@ package_again() { # FOLDER UMASK TZ DPKG-BUILDPACKAGE-OPTION...
   shift 3
   as_newcomer git clone -q "$clone" "$folder/voting"
   # shellcheck disable=SC2016 # the script expands its own arguments
-  (cd "$folder/voting" && as_newcomer env TZ="$zone" bash -c \
+  (cd "$folder/voting" && as_newcomer env TZ="$zone" DEB_BUILD_OPTIONS="parallel=$(nproc)" bash -c \
     'umask "$1" && shift && debian/write-changelog && dpkg-buildpackage -us -uc "$@"' sh "$mask" "$@")
   stat -f -c %T "$folder" >"$folder/filesystem"
 }
@@ -156,7 +156,9 @@ check_source_package() {
 # between the two what a build may meet (its folder, time, time zone, locale,
 # umask, home, file order, environment, kernel, processors), each build with
 # the test suite, which then runs in another locale too; and autopkgtest runs
-# debian/tests against the installed package. They run while the checks
+# debian/tests against the installed package. Each build uses every core, as
+# dpkg-buildpackage does with parallel=N: without it debhelper builds and
+# tests one job at a time. They run while the checks
 # below go on. The file order is varied through FUSE, where the system has it;
 # not the user, which the package builds again above vary, nor the host name,
 # which needs a user namespace, and a chroot cannot make one.
@@ -165,7 +167,7 @@ start_reprotest_and_autopkgtest() {
   if [[ ! -c /dev/fuse ]]; then vary+=,-fileordering; fi
   git clone -q /ci/voting.git "$work/reprotest"
   (cd "$work/reprotest" && debian/write-changelog &&
-    reprotest --verbosity 1 --min-cpus=1 --no-diffoscope --vary="$vary" . -- null) </dev/null >"$logs/reprotest.log" 2>&1 &
+    DEB_BUILD_OPTIONS=parallel=$(nproc) reprotest --verbosity 1 --min-cpus=1 --no-diffoscope --vary="$vary" . -- null) </dev/null >"$logs/reprotest.log" 2>&1 &
   reprotest_run=$!
   git clone -q /ci/voting.git "$work/autopkgtest"
   (cd "$work/autopkgtest" && debian/write-changelog && autopkgtest "$deb" ./ -- null) \
