@@ -68,9 +68,11 @@ struct Line {
   const char *name;
   Connection connection;
   bool nonBlocking;
+  bool echoes = false; // a terminal that echoes what is typed, as a user's does
 };
 
 constexpr Line kTerminal{"terminal", Connection::terminal, false};
+constexpr Line kEchoingTerminal{"echoing_terminal", Connection::terminal, false, true};
 constexpr Line kNonBlockingPipes{"non_blocking_pipes", Connection::pipes, true};
 constexpr Line kNonBlockingSocket{"non_blocking_socket", Connection::socket, true};
 constexpr Line kEveryLine[] = {
@@ -87,19 +89,36 @@ void PrintTo(const Line &line, std::ostream *os) {
 // own; as the leader of the terminal's session, with the terminal as its own
 // (setsid --ctty); as a job of a shell that leads the session, as in a
 // terminal window; or as a job of such a shell with job control, as an
-// interactive shell runs it, in the foreground or in the background (`&`).
-enum class Start { child, sessionLeader, shellJob, foregroundJob, backgroundJob };
+// interactive shell runs it, in the foreground or in the background (`&`):
+// in the foreground brought back with `fg` where it stops, or in the background
+// of a terminal set to stop a job that writes (as `stty tostop` sets it).
+enum class Start {
+  child,
+  sessionLeader,
+  shellJob,
+  foregroundJob,
+  foregroundJobBroughtBack,
+  backgroundJob,
+  backgroundJobOnATostopTerminal
+};
 
 // The script of the shell that starts the program ("$0"). With job control the
 // shell's own words (a job stopped) go to /dev/null, the program's standard
 // error where the test reads it; and the shell then waits, so that a stopped
 // program keeps a parent in its session and stays stopped, rather than being
-// ended as an orphan.
+// ended as an orphan. A job brought back is brought back at once, once the
+// shell has written "[stopped]" to the terminal, where the test reads it; a
+// job that ends, its ending is the shell's.
 const char *shellScript(Start how) {
   switch (how) {
   case Start::foregroundJob:
     return "exec 3>&2 2>/dev/null; set -m; \"$0\" 2>&3 3>&-; exec sleep 60";
+  case Start::foregroundJobBroughtBack:
+    return "exec 3>&2 2>/dev/null; set -m; \"$0\" 2>&3 3>&-; status=$?; "
+           "if [ $status = 148 ]; then printf '[stopped]'; fg >/dev/null; status=$?; fi; "
+           "exit $status";
   case Start::backgroundJob:
+  case Start::backgroundJobOnATostopTerminal:
     return "exec 3>&2 2>/dev/null; set -m; \"$0\" 2>&3 3>&- & exec sleep 60";
   default:
     return "\"$0\"; exit $?";
@@ -391,11 +410,39 @@ public:
 
   void sendSignal(int signal) const { ASSERT_EQ(0, kill(program_, signal)); }
 
-  // Whether the program comes to be stopped (by SIGTSTP or SIGTTIN) within
-  // kPromptLimit: its state in /proc/PID/stat, the field after its name.
-  bool comesToAStop() const {
+  // Whether nothing arrives within `waitMs`, beyond what earlier steps took.
+  bool nothingArrives(int waitMs) {
+    readSome(waitMs);
+    return arrived_.empty();
+  }
+
+  // On a terminal: whether its modes (echo, canonical input and the rest of
+  // what termios holds) are those that the test set when it opened it. The
+  // program changes none of them, while it waits and after it has ended.
+  testing::AssertionResult terminalModesUnchanged() const {
+    if (line_.connection != Connection::terminal)
+      return testing::AssertionSuccess();
+    termios now{};
+    if (tcgetattr(fromChild_, &now) != 0)
+      return testing::AssertionFailure() << "tcgetattr: " << std::strerror(errno);
+    if (now.c_iflag != mode_.c_iflag || now.c_oflag != mode_.c_oflag ||
+        now.c_cflag != mode_.c_cflag || now.c_lflag != mode_.c_lflag ||
+        std::memcmp(now.c_cc, mode_.c_cc, sizeof now.c_cc) != 0)
+      return testing::AssertionFailure()
+             << "the terminal's modes changed: c_lflag " << std::hex << mode_.c_lflag << " became "
+             << now.c_lflag << ", c_iflag " << mode_.c_iflag << " " << now.c_iflag;
+    return testing::AssertionSuccess();
+  }
+
+  // Whether the program comes to be stopped (by SIGTSTP, SIGTTIN or SIGTTOU)
+  // within kPromptLimit: its state in /proc/PID/stat, the field after its name.
+  // A program that a shell started and that has written nothing is the shell's
+  // one child, once there is one.
+  bool comesToAStop() {
     const auto deadline = std::chrono::steady_clock::now() + kPromptLimit;
     while (std::chrono::steady_clock::now() < deadline) {
+      if (program_ < 0 && shell_ > 0)
+        program_ = onlyChildOf(shell_);
       std::string stat;
       std::getline(std::ifstream("/proc/" + std::to_string(program_) + "/stat"), stat);
       const std::size_t name = stat.rfind(')');
@@ -460,8 +507,10 @@ public:
   long reads() const { return reads_; } // of the program's output, by the test
 
 private:
-  // A line-at-a-time terminal, as a user has it, without echo and without
-  // turning "\n" into "\r\n", so that what arrives is exactly what was written.
+  // A line-at-a-time terminal, as a user has it, without turning "\n" into
+  // "\r\n", and without echo, so that what arrives is exactly what was written;
+  // or, where the line echoes, with the echo, which gives back each key as it
+  // was typed (a control key as itself, not as ^Z).
   void openTerminal(int &programEnd) {
     int master = -1;
     int slave = -1;
@@ -471,9 +520,14 @@ private:
     termios mode{};
     ASSERT_EQ(0, tcgetattr(slave, &mode));
     mode.c_lflag |= ICANON;
-    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    if (how_ == Start::backgroundJobOnATostopTerminal)
+      mode.c_lflag |= TOSTOP;
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ECHOCTL);
+    if (line_.echoes)
+      mode.c_lflag |= ECHO;
     mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     ASSERT_EQ(0, tcsetattr(slave, TCSANOW, &mode));
+    ASSERT_EQ(0, tcgetattr(slave, &mode_));
     if (line_.nonBlocking)
       setFlag(slave, F_GETFL, F_SETFL, O_NONBLOCK);
     toChild_ = fromChild_ = master;
@@ -546,6 +600,7 @@ private:
   int toChild_ = -1;
   int fromChild_ = -1;
   int err_ = -1;
+  termios mode_{}; // the terminal's, as the test set it
   std::string arrived_;
   long reads_ = 0;
   Usage usage_;
@@ -637,8 +692,11 @@ TEST_P(Conversations, EachPromptArrivesBeforeTheAnswerIsTyped) {
     }
     ASSERT_TRUE(conversation.receive(step.expected))
         << "after typing " << testing::PrintToString(step.typed.value_or("the end of input"));
+    EXPECT_TRUE(conversation.terminalModesUnchanged())
+        << "after typing " << testing::PrintToString(step.typed.value_or("the end of input"));
   }
   conversation.expectEnd(ExitStatus::status(0));
+  EXPECT_TRUE(conversation.terminalModesUnchanged()) << "after the end";
 }
 
 // Every script on every line, but those a terminal cannot take on a terminal.
@@ -796,8 +854,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, ClosedTerminal, testing::ValuesIn(kClosings),
 // the size of files work on it as on any program. The system reports each
 // disposition while the program waits at the menu, and while it waits to write.
 
-constexpr int kPlainSignals[] = {SIGHUP,  SIGINT,  SIGPIPE, SIGQUIT,
-                                 SIGTERM, SIGTSTP, SIGTTIN, SIGXFSZ};
+constexpr int kPlainSignals[] = {SIGHUP,  SIGINT,  SIGPIPE, SIGQUIT, SIGTERM,
+                                 SIGTSTP, SIGTTIN, SIGTTOU, SIGXFSZ};
 
 class Signals : public testing::TestWithParam<bool> {}; // whether the parent ignores them
 
@@ -806,7 +864,7 @@ TEST_P(Signals, KeepTheDispositionsTheProgramStartedWith) {
   const std::string expected = ignored ? "ignored" : "default";
   Conversation conversation(kNonBlockingPipes);
   if (ignored)
-    conversation.ignoreInTheParent("HUP,INT,PIPE,QUIT,TERM,TSTP,TTIN,XFSZ");
+    conversation.ignoreInTheParent("HUP,INT,PIPE,QUIT,TERM,TSTP,TTIN,TTOU,XFSZ");
   ASSERT_NO_FATAL_FAILURE(conversation.start());
   ASSERT_TRUE(conversation.receive(kMenu));
   for (const int signal : kPlainSignals)
@@ -858,6 +916,58 @@ TEST(Signals, JobControlStopsTheProgram) {
     ASSERT_NO_FATAL_FAILURE(conversation.start());
     ASSERT_TRUE(conversation.receive(kMenu));
     EXPECT_TRUE(conversation.comesToAStop());
+  }
+  {
+    SCOPED_TRACE("a job in the background that writes, on a terminal with tostop");
+    Conversation conversation(kTerminal, Start::backgroundJobOnATostopTerminal);
+    ASSERT_NO_FATAL_FAILURE(conversation.start());
+    EXPECT_TRUE(conversation.comesToAStop());
+    EXPECT_TRUE(conversation.nothingArrives(0)) << "it wrote before it stopped";
+  }
+}
+
+// Ctrl-Z at the ballot stops the program, and `fg` brings it back where it
+// was: it writes nothing again, takes the answer typed after, and the session
+// goes on to its end. Ctrl-C after a vote has been counted ends the program, as
+// its default does. On a terminal that echoes, as a user's does, its modes stay
+// as they were throughout: a program that turned the echo off would leave it
+// off for the shell.
+TEST(Signals, JobControlAtTheBallotAndAfterAVote) {
+  {
+    SCOPED_TRACE("Ctrl-Z at the ballot, then fg");
+    Conversation conversation(kEchoingTerminal, Start::foregroundJobBroughtBack);
+    ASSERT_NO_FATAL_FAILURE(conversation.start());
+    ASSERT_TRUE(conversation.receive(kMenu));
+    conversation.type("1\n");
+    ASSERT_TRUE(conversation.receive("1\n" + kBallot));
+    EXPECT_TRUE(conversation.terminalModesUnchanged()) << "at the ballot";
+    ASSERT_NO_FATAL_FAILURE(conversation.press("\x1a"));
+    ASSERT_TRUE(conversation.receive("\x1a[stopped]")) << "the program did not stop at Ctrl-Z";
+    EXPECT_TRUE(conversation.terminalModesUnchanged()) << "once stopped";
+    conversation.type("3\n");
+    ASSERT_TRUE(conversation.receive("3\n" + kThanks + kMenu));
+    conversation.type("2\n");
+    ASSERT_TRUE(conversation.receive("2\n" + report(0, 0, 1, 0, 0) + kMenu));
+    conversation.type("0\n");
+    ASSERT_TRUE(conversation.receive("0\n"));
+    conversation.expectEnd(ExitStatus::status(0));
+    EXPECT_TRUE(conversation.terminalModesUnchanged()) << "after the end";
+  }
+  {
+    SCOPED_TRACE("Ctrl-C at the menu after a vote");
+    Conversation conversation(kEchoingTerminal, Start::foregroundJobBroughtBack);
+    ASSERT_NO_FATAL_FAILURE(conversation.start());
+    ASSERT_TRUE(conversation.receive(kMenu));
+    // Each answer after the text before it: the echo of an answer typed ahead
+    // may come before or after what the program writes for the one before.
+    conversation.type("1\n");
+    ASSERT_TRUE(conversation.receive("1\n" + kBallot));
+    conversation.type("3\n");
+    ASSERT_TRUE(conversation.receive("3\n" + kThanks + kMenu));
+    ASSERT_NO_FATAL_FAILURE(conversation.press("\x03"));
+    ASSERT_TRUE(conversation.receive("\x03"));
+    conversation.expectEnd(ExitStatus::signal(SIGINT));
+    EXPECT_TRUE(conversation.terminalModesUnchanged()) << "after Ctrl-C";
   }
 }
 
