@@ -629,6 +629,16 @@ void PrintTo(const Script &script, std::ostream *os) {
 const std::optional<std::string> kEnd = std::nullopt;
 const std::string kReport0 = report(0, 0, 0, 0, 0);
 
+// A report asked for in steps of 1 to 16 bytes: "2" alone, then its line
+// break, then a 2 and its line break after 1 to 14 blanks; and 0 to end.
+std::vector<Step> stepsOfEveryLength() {
+  std::vector<Step> steps{{"", kMenu}, {"2", ""}, {"\n", kReport0 + kMenu}};
+  for (std::size_t length = 3; length <= 16; ++length)
+    steps.push_back({std::string(length - 2, ' ') + "2\n", kReport0 + kMenu});
+  steps.push_back({"0\n", ""});
+  return steps;
+}
+
 const Script kScripts[] = {
     {"vote_report_leader_exit",
      {{"", kMenu},
@@ -650,6 +660,12 @@ const Script kScripts[] = {
       {"2\n", report(0, 1, 0, 0, 1) + kMenu},
       {"0\n", ""}}},
     {"not_a_number_at_menu", {{"", kMenu}, {"abc 1\n", kInvalid + kMenu}, {"0\n", ""}}},
+    // Lines typed ahead in one go, as a paste brings them: all are taken.
+    {"lines_typed_ahead_in_one_go",
+     {{"", kMenu}, {"1\n3\n2\n0\n", kBallot + kThanks + kMenu + report(0, 0, 1, 0, 0) + kMenu}}},
+    // Typed steps of every length from 1 to 16 bytes: each answer's text
+    // arrives before the program waits again.
+    {"steps_of_every_length_to_16_bytes", stepsOfEveryLength()},
     // A word without its line break gets its answer at once; the rest of the line
     // is dropped when it comes.
     {"word_answered_before_its_line_ends",
