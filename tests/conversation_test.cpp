@@ -410,6 +410,33 @@ public:
 
   void sendSignal(int signal) const { ASSERT_EQ(0, kill(program_, signal)); }
 
+  // While it waits: that its wait has no time limit and that it has set no
+  // timer, as the system reports them. A wait in poll has the timeout -1 (in
+  // ppoll, no timespec), and /proc/PID/timers, where the kernel has it, lists
+  // no POSIX timer. A time limit or a timer would end a session that waits
+  // longer than it, and no test waits that long.
+  testing::AssertionResult waitsWithoutATimeLimit() const {
+    const std::string process = "/proc/" + std::to_string(program_);
+    std::ifstream syscall(process + "/syscall");
+    long call = -1;
+    std::string first;
+    std::string second;
+    std::string third;
+    syscall >> call >> first >> second >> third;
+    const unsigned long timeout = std::strtoul(third.c_str(), nullptr, 16);
+#ifdef SYS_poll
+    if (call == SYS_poll && (timeout & 0xffffffffUL) != 0xffffffffUL)
+      return testing::AssertionFailure() << "it waits in poll with the timeout " << third;
+#endif
+    if (call == SYS_ppoll && timeout != 0)
+      return testing::AssertionFailure() << "it waits in ppoll with a timespec at " << third;
+    std::ifstream timers(process + "/timers");
+    std::string timer;
+    if (timers && std::getline(timers, timer) && !timer.empty())
+      return testing::AssertionFailure() << "it has a timer: " << timer;
+    return testing::AssertionSuccess();
+  }
+
   // Whether nothing arrives within `waitMs`, beyond what earlier steps took.
   bool nothingArrives(int waitMs) {
     readSome(waitMs);
@@ -471,7 +498,9 @@ public:
   }
 
   // The rival gives up; what it took stays taken.
-  void stopRival() { rival_.stop(); }
+  void stopRival() {
+    rival_.stop();
+  }
 
   // The program's end: how it ended (as the shell that started it says, where
   // one did), then nothing more written where the line is still there to tell,
@@ -492,9 +521,13 @@ public:
     EXPECT_EQ("", contentsOf(err_));
     return status;
   }
-  void expectEnd(const ExitStatus &expected) { EXPECT_EQ(std::optional(expected), end()); }
+  void expectEnd(const ExitStatus &expected) {
+    EXPECT_EQ(std::optional(expected), end());
+  }
 
-  const Usage &usage() const { return usage_; }
+  const Usage &usage() const {
+    return usage_;
+  }
   // Once it has ended: the program used no more processor time than one that
   // only waits may.
   void expectLittleProcessorTime() const {
@@ -503,8 +536,12 @@ public:
     recordBound("processor_time_of_a_waiting_program", usage_.cpuTime.count(),
                 std::chrono::microseconds(kMostCpuOfAWaitingProgram).count(), "us");
   }
-  Usage usageSoFar() const { return voting_test::usageSoFar(program_); }
-  long reads() const { return reads_; } // of the program's output, by the test
+  Usage usageSoFar() const {
+    return voting_test::usageSoFar(program_);
+  }
+  long reads() const {
+    return reads_;
+  } // of the program's output, by the test
 
 private:
   // A line-at-a-time terminal, as a user has it, without turning "\n" into
@@ -759,6 +796,7 @@ TEST_P(Waiting, SleepsUntilTheAnswerComes) {
   const Usage settled = conversation.usageSoFar();
   std::this_thread::sleep_for(kIdle);
   const Usage idle = conversation.usageSoFar();
+  EXPECT_TRUE(conversation.waitsWithoutATimeLimit());
   conversation.type("0\n");
   conversation.expectEnd(ExitStatus::status(0));
   EXPECT_LE(idle.reads - settled.reads, kMostWakeUpsWhileIdle)
