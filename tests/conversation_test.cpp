@@ -1387,5 +1387,34 @@ TEST(SharedLines, KeepWhatIsTypedAfterZeroForTheNextReader) {
   EXPECT_EQ("ls\n", conversation.unreadInput()) << "left on the terminal after the program";
 }
 
+// A connection that the program shares with the shell that started it goes
+// on after the program: what the shell writes on it then still arrives, as in
+// `sh -c 'voting; echo bye'` with its output on one socket. A program that
+// shut the socket down as it ended took it from the shell too, which then died
+// of SIGPIPE.
+TEST(SharedLines, AConnectionGoesOnAfterTheProgram) {
+  int ends[2];
+  ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends));
+  const int in = memoryFile("2\n0\n");
+  const int err = memoryFile();
+  const pid_t shell = spawn("sh", {"-c", "\"$0\"; echo bye", programPath()}, in, ends[1], err);
+  close(in);
+  close(ends[1]);
+  std::string arrived;
+  char chunk[4096];
+  pollfd ready{ends[0], POLLIN, 0};
+  while (poll(&ready, 1, static_cast<int>(kPromptLimit.count())) > 0) {
+    const ssize_t n = read(ends[0], chunk, sizeof chunk);
+    if (n <= 0)
+      break;
+    arrived.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(ends[0]);
+  EXPECT_EQ(ExitStatus::status(0), waitForExit(shell));
+  EXPECT_TRUE(sameText(kMenu + kReport0 + kMenu + "bye\n", arrived));
+  EXPECT_EQ("", contentsOf(err));
+  close(err);
+}
+
 } // namespace
 } // namespace voting_test
