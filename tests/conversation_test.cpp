@@ -1234,6 +1234,40 @@ TEST(Faults, EachIsMadeAsTheErrorItNames) {
   }
 }
 
+// ---- A small machine ---------------------------------------------------------
+// Started with too little memory for its input buffer, the program ends at once
+// with status 1 and writes nothing: it neither reports a success nor writes a
+// menu that it could not go on from. The least address space in which it runs
+// a session is found by halving (prlimit --as); with 32 KiB less, its 64 KiB
+// buffer cannot be had, but the program and its C library still load.
+
+TEST(Memory, TooLittleForTheInputBufferEndsTheProgramAtOnce) {
+  if (sessionTarget().sanitized)
+    GTEST_SKIP() << "the sanitizers' run time reserves more address space than any limit leaves";
+#ifdef VOTING_COVERAGE
+  GTEST_SKIP() << "gcov's run time crashes where the limit refuses the buffer";
+#endif
+  const auto underALimit = [](long kib) {
+    return runToEnd(
+        {{"prlimit", {"--as=" + std::to_string(kib * 1024), "--", programPath()}}, "0\n"});
+  };
+  const auto runs = [&](long kib) {
+    const Outcome outcome = underALimit(kib);
+    return outcome.status == ExitStatus::status(0) && outcome.out == kMenu;
+  };
+  long refused = 0;
+  long enough = 1024 * 1024; // KiB: 1 GiB
+  ASSERT_TRUE(runs(enough)) << "the program does not run a session in 1 GiB";
+  while (enough - refused > 4) {
+    const long half = refused + (enough - refused) / 2;
+    (runs(half) ? enough : refused) = half;
+  }
+  const Outcome outcome = underALimit(enough - 32);
+  EXPECT_EQ(ExitStatus::status(1), outcome.status) << "with " << enough - 32 << " KiB";
+  EXPECT_EQ("", outcome.out);
+  EXPECT_EQ("", outcome.err);
+}
+
 // ---- The rest of a file of input -------------------------------------------
 // On 0 the program leaves a file of input just past its answers, whatever its
 // output is: `{ voting; cat; } < answers` at a terminal goes on with the rest.
