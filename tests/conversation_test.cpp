@@ -50,12 +50,12 @@ constexpr int kSmallBuffer = 4096;
 constexpr int kRoomToType = 1 << 20;
 // The most processor time that a program which mostly waits may use, from its
 // start to its end: one that waits at a prompt, one whose terminal closes, one
-// whose reader comes late. A working program used at most 21.6 ms in 30 rounds
-// of tests/under_load.sh (2027-01-02: both suites, twice as many busy loops as
-// cores, as user 65534), the slow reader with a second writer: the bound lies
-// 9.2 times above it.
-// A busy loop takes all it can get of the time it waits (the 300 ms of a late
-// reader, the second of Waiting): a spin on a half-closed socket took 321 ms.
+// whose reader comes late. Set some ten times above what a working program
+// uses under tests/under_load.sh's load (the slow reader with a second writer
+// comes nearest); a busy loop takes all it can get of the time it waits (the
+// 300 ms of a late reader, the second of Waiting), and a spin on a half-closed
+// socket took more than the bound. Each run records the figure it met
+// (bounds.hpp).
 constexpr std::chrono::milliseconds kMostCpuOfAWaitingProgram = 200ms;
 
 // How the program is connected. On the non-blocking lines, the descriptors that
@@ -776,12 +776,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, Conversations, testing::ValuesIn(conversations()
 // how its counts grow with the time waited: from the program's counts while it
 // waits, once it has had time to settle into its wait and a second later. A
 // program asleep in its read or poll has read and given up the processor no
-// more times by then: none in 600 runs, with twice as many busy loops as cores
-// and 30 of these tests at once, none in 30 more rounds of each line, and none
-// in 30 rounds of tests/under_load.sh (2027-01-02); the
-// bound allows the kernel one wake-up that finds nothing. One that looked every
-// 100 ms has done both ten times more, one that looked every 10 ms a hundred
-// times.
+// more times by then, under tests/under_load.sh's load too; the bound allows
+// the kernel one wake-up that finds nothing. One that looked every 100 ms has
+// done both ten times more, one that looked every 10 ms a hundred times.
 
 class Waiting : public testing::TestWithParam<Line> {};
 
@@ -1075,11 +1072,9 @@ TEST_P(SlowReaders, GetEveryByteWithoutTheProgramSpinning) {
   // This bounds a program that retries at once, not one that looks again after
   // a pause: over the 300 ms of waiting for the reader, one that looked every
   // 10 ms would add 30 writes, within the room that the reads leave. A pause in
-  // the wait on output is the same wait as on input, which Waiting bounds. In
-  // 30 rounds under load: 271 writes against a bound of 282 on the pipe, 144
-  // against 278 to 282 on the socket, 271 to 292 against 288 to 1362 with a
-  // second writer; a busy retry made 289,406 against 78. In 30 rounds of
-  // tests/under_load.sh (2027-01-02) the nearest was 271 of 282, on the pipe.
+  // the wait on output is the same wait as on input, which Waiting bounds.
+  // Under tests/under_load.sh's load the pipe comes nearest, a few writes
+  // within its bound; a busy retry made thousands of times as many.
   const auto blocks = static_cast<long>(blocksOf(expected.size(), kReadSize));
   const long mostWrites = 1 + blocks + 2 * GetParam().roomsPerRead * conversation.reads();
   EXPECT_LE(conversation.usage().writes, mostWrites);

@@ -454,12 +454,9 @@ TEST(Streams, ReadErrorIsAFailure) {
   };
   // Reading again at once after an error would spin on the processor until the
   // end came (the hang limit). The bound is twice what the target took to start
-  // and end at once, just before, under the same load, and this margin beyond:
-  // in 30 rounds with twice as many busy loops as cores, 10 suites at once, a
-  // case took at most 1.6 ms and a start-up 1.7 ms, so the bound lay near
-  // 203 ms, 125 times above; in 30 rounds of tests/under_load.sh (2027-01-02),
-  // 2.0 ms against 203 ms, 101 times. The count of reads is exact natively: a
-  // single read more fails.
+  // and end at once, just before, under the same load, and this margin beyond,
+  // some hundred times what a case takes under tests/under_load.sh's load. The
+  // count of reads is exact natively: a single read more fails.
   constexpr std::chrono::milliseconds kCpuBeyondTwiceTheStartUp = 200ms;
   Nearest cpu;
   Nearest reads;
