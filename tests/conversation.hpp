@@ -215,6 +215,27 @@ inline bool sleepsInPoll(pid_t pid) {
   return call == SYS_ppoll;
 }
 
+// The time limit of the wait that the process ("/proc/PID") sleeps in, in
+// words, or nothing where it has none: a wait in poll has the timeout -1, one
+// in ppoll no timespec. /proc/PID/syscall gives the call's number and its
+// arguments.
+inline std::string timeLimitOfTheWait(const std::string &process) {
+  std::ifstream syscall(process + "/syscall");
+  long call = -1;
+  std::string first;
+  std::string second;
+  std::string third;
+  syscall >> call >> first >> second >> third;
+  const unsigned long timeout = std::strtoul(third.c_str(), nullptr, 16);
+#ifdef SYS_poll
+  if (call == SYS_poll && (timeout & 0xffffffffUL) != 0xffffffffUL)
+    return "it waits in poll with the timeout " + third;
+#endif
+  if (call == SYS_ppoll && timeout != 0)
+    return "it waits in ppoll with a timespec at " + third;
+  return "";
+}
+
 // Whether the test still has `pid` to wait for: running, or ended and not yet
 // waited for.
 inline bool isChild(pid_t pid) {
@@ -409,25 +430,14 @@ public:
   void sendSignal(int signal) const { ASSERT_EQ(0, kill(program_, signal)); }
 
   // While it waits: that its wait has no time limit and that it has set no
-  // timer, as the system reports them. A wait in poll has the timeout -1 (in
-  // ppoll, no timespec), and /proc/PID/timers, where the kernel has it, lists
-  // no POSIX timer. A time limit or a timer would end a session that waits
-  // longer than it, and no test waits that long.
+  // timer, as the system reports them (timeLimitOfTheWait). A time limit or a
+  // timer would end a session that waits longer than it, and no test waits
+  // that long.
   testing::AssertionResult waitsWithoutATimeLimit() const {
     const std::string process = "/proc/" + std::to_string(program_);
-    std::ifstream syscall(process + "/syscall");
-    long call = -1;
-    std::string first;
-    std::string second;
-    std::string third;
-    syscall >> call >> first >> second >> third;
-    const unsigned long timeout = std::strtoul(third.c_str(), nullptr, 16);
-#ifdef SYS_poll
-    if (call == SYS_poll && (timeout & 0xffffffffUL) != 0xffffffffUL)
-      return testing::AssertionFailure() << "it waits in poll with the timeout " << third;
-#endif
-    if (call == SYS_ppoll && timeout != 0)
-      return testing::AssertionFailure() << "it waits in ppoll with a timespec at " << third;
+    const std::string limit = timeLimitOfTheWait(process);
+    if (!limit.empty())
+      return testing::AssertionFailure() << limit;
     std::ifstream timers(process + "/timers");
     std::string timer;
     if (timers && std::getline(timers, timer) && !timer.empty())
@@ -496,9 +506,7 @@ public:
   }
 
   // The rival gives up; what it took stays taken.
-  void stopRival() {
-    rival_.stop();
-  }
+  void stopRival() { rival_.stop(); }
 
   // The program's end: how it ended (as the shell that started it says, where
   // one did), then nothing more written where the line is still there to tell,
@@ -519,13 +527,9 @@ public:
     EXPECT_EQ("", contentsOf(err_));
     return status;
   }
-  void expectEnd(const ExitStatus &expected) {
-    EXPECT_EQ(std::optional(expected), end());
-  }
+  void expectEnd(const ExitStatus &expected) { EXPECT_EQ(std::optional(expected), end()); }
 
-  const Usage &usage() const {
-    return usage_;
-  }
+  const Usage &usage() const { return usage_; }
   // Once it has ended: the program used no more processor time than one that
   // only waits may.
   void expectLittleProcessorTime() const {
@@ -534,12 +538,8 @@ public:
     recordBound("processor_time_of_a_waiting_program", usage_.cpuTime.count(),
                 std::chrono::microseconds(kMostCpuOfAWaitingProgram).count(), "us");
   }
-  Usage usageSoFar() const {
-    return voting_test::usageSoFar(program_);
-  }
-  long reads() const {
-    return reads_;
-  } // of the program's output, by the test
+  Usage usageSoFar() const { return voting_test::usageSoFar(program_); }
+  long reads() const { return reads_; } // of the program's output, by the test
 
 private:
   // A line-at-a-time terminal, as a user has it, without turning "\n" into
