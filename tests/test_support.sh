@@ -3,7 +3,8 @@
 # replays every seed of a folder, each once (with a stand-in for the fuzz
 # target that names what it was given), and margins.pl lists and checks the
 # bounds of every JSON file it is given, fails on one beyond its bound, and
-# over many runs names the case that came nearest each bound.
+# over many runs names the case that came nearest each bound; and under_load.sh
+# counts the suite runs that fail.
 # Usage: test_support.sh CORPUS
 set -euo pipefail
 here=$(dirname "$0")
@@ -47,4 +48,17 @@ json "$work/e.json" Native Near writes "271 282 writes"
 worst=$(perl "$here/margins.pl" --worst "$work/d.json" "$work/e.json")
 grep -q -E '^writes +worst +271 of at most +282 .*\(Native.Near\)$' <<<"$worst" ||
   fault "margins.pl --worst does not name the nearest case, 271 of 282: $worst"
+# under_load.sh counts the suite runs that fail, and fails with them: stand-ins
+# of both suites that fail at once give "2 of 2" in one round.
+standin=$work/standin
+mkdir -p "$standin/tests"
+printf '#!/bin/sh\necho "[  FAILED  ] Stand.In (0 ms)"\nexit 1\n' >"$standin/tests/voting_native_tests"
+cp "$standin/tests/voting_native_tests" "$standin/tests/voting_target_tests"
+chmod 755 "$work" "$standin" "$standin/tests" "$standin"/tests/*
+if loaded=$(bash "$here/under_load.sh" "$standin" 1 2>&1); then
+  fault "under_load.sh passed suites that failed: $loaded"
+fi
+grep -q -x '2 of 2 suite runs failed' <<<"$loaded" ||
+  fault "under_load.sh did not count the runs that failed: $loaded"
+
 ((failed == 0))

@@ -49,6 +49,11 @@ for ((round = 1; round <= rounds; round++)); do
 done
 kill "${loops[@]}" 2>/dev/null || true
 loops=()
-perl "$here/margins.pl" --worst "$work"/*.json
+# The bounds of the runs that wrote their JSON (a suite that failed to start
+# wrote none), then the count of the runs that failed.
+shopt -s nullglob
+jsons=("$work"/*.json)
+margins=0
+if ((${#jsons[@]})); then perl "$here/margins.pl" --worst "${jsons[@]}" || margins=$?; fi
 echo "$failed of $((2 * rounds)) suite runs failed"
-((failed == 0))
+((failed == 0 && margins == 0))
