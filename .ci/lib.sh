@@ -30,6 +30,19 @@ fail() {
   exit 1
 }
 
+# refuses CASE CHECK [ARGUMENT...]: the function CHECK, run on a case made to
+# fail it (CASE says what), must fail: a check that cannot fail checks nothing,
+# so CI fails where it passes. The check runs in a subshell, its words go
+# nowhere, and its failure is not recorded as CI's.
+refuses() {
+  local case=$1
+  shift
+  if (fail_record="" && "$@") >/dev/null 2>&1; then
+    fail "the check $1 passes $case, which it is for"
+  fi
+  echo "the check $1 fails on $case"
+}
+
 # enter_fresh_system ROOT COMMAND...: in the caller's own mount namespace,
 # mounts /proc (of the caller's PID namespace), /dev, a /dev/shm of its own
 # and /sys in the fresh system at ROOT, then runs COMMAND there with chroot.

@@ -36,7 +36,25 @@ other_processor() { # PRESET TRIPLET QEMU
 # cmake/cross-presets.cmake lists them), each with its Debian triplet; qemu's
 # name comes from the triplet's processor, as Debian names it. The README must
 # install each one's cross compiler, else its walk lacks it.
+# Every configure preset that inherits "cross" is listed, as a plain count of
+# them in CMakePresets.json finds them: a list that left one out would leave
+# its processor unbuilt. LIST is cmake/cross-presets.cmake, or a copy.
+presets_all_listed() { # LIST PRESETS
+  local listed inheriting
+  listed=$(cmake -P "$1" | grep -c . || true)
+  inheriting=$(grep -c '"inherits": "cross"' "$2" || true)
+  ((listed == inheriting && listed > 0)) ||
+    fail "$1 lists $listed presets, where $2 has $inheriting that inherit \"cross\""
+}
+
 check_processors() {
+  presets_all_listed cmake/cross-presets.cmake CMakePresets.json
+  mkdir -p "$work/presets/cmake"
+  cp CMakePresets.json "$work/presets/"
+  sed 's/math(EXPR last "${count} - 1")/math(EXPR last "${count} - 2")/' cmake/cross-presets.cmake \
+    >"$work/presets/cmake/cross-presets.cmake"
+  refuses "a list of the presets that leaves the last out" presets_all_listed \
+    "$work/presets/cmake/cross-presets.cmake" "$work/presets/CMakePresets.json"
   processors=()
   readme_apt=" $(grep -E '^    \$ sudo apt-get install ' README.md | tr '\n' ' ') "
   while read -r preset triplet; do
