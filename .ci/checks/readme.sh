@@ -72,6 +72,11 @@ after_tests() { # LOG
   ctest_summary "$1"
   skipped=$(sed -n '/^The following tests did not run:/,/^$/p' "$1")
   if [[ -n "$skipped" ]]; then fail "$skipped"; fi
+  if [[ "$1" != "$work/skipped.log" ]]; then
+    printf '%s\n' '100% tests passed, 0 tests failed out of 2' '' 'The following tests did not run:' \
+      '	  1 - Faults.EachIsMadeAsTheErrorItNames (Skipped)' '' >"$work/skipped.log"
+    refuses "a test command that skipped a test" after_tests "$work/skipped.log"
+  fi
   target_count=$("$clone/build/tests/voting_target_tests" --gtest_list_tests | grep -c '^  ' || true)
   ((target_count > 0)) || fail "build/tests/voting_target_tests lists no test"
 }

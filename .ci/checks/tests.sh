@@ -61,8 +61,15 @@ check_tests_again() {
   step "coverage of src/voting.cpp by the test command's suite, built by g++ at C++20"
   wait_for "$coverage_run" "$logs/coverage" "tests/coverage.sh (a test, or the coverage below gcovr.cfg's floors)"
   cat "$logs/coverage"
+  coverage_floors_as_said gcovr.cfg CONTRIBUTING.md
+  sed 's/^fail-under-branch = .*/fail-under-branch = 99/' gcovr.cfg >"$work/gcovr.cfg"
+  refuses "a floor of branches lowered to 99" coverage_floors_as_said "$work/gcovr.cfg" CONTRIBUTING.md
   built_as "$clone/build-coverage" GNU c++20
   built_as "$clone/build" GNU c++17
+  mkdir -p "$work/no-werror/CMakeFiles/x"
+  cp "$clone"/build/CMakeFiles/*/CMakeCXXCompiler.cmake "$work/no-werror/CMakeFiles/x/"
+  sed 's/ -Werror / /' "$clone/build/compile_commands.json" >"$work/no-werror/compile_commands.json"
+  refuses "a build without -Werror" built_as "$work/no-werror" GNU c++17
 }
 
 # The build in FOLDER is of COMPILER (as CMake names it: GNU, Clang) at
@@ -73,5 +80,18 @@ built_as() { # FOLDER COMPILER STANDARD
   line=$(grep -m 1 -F -e '"command": ' "$1/compile_commands.json" || true)
   [[ "$id" == "$2" && "$line" == *" -std=$3 "* ]] ||
     fail "$1 was not built by $2 at $3, but by ${id:-no compiler} with: ${line:-no compile_commands.json}"
-  echo "$1: built by $2 at $3"
+  # Warnings are errors throughout the walk (as_newcomer's CXXFLAGS).
+  [[ "$line" == *" -Werror "* ]] || fail "$1 was built without -Werror: $line"
+  echo "$1: built by $2 at $3, warnings as errors"
+}
+
+# The floors of coverage that gcovr.cfg keeps are the ones that CONTRIBUTING.md
+# says ("fail-under-branch`, both 100"): a floor lowered in one alone fails.
+coverage_floors_as_said() { # GCOVR.CFG CONTRIBUTING.MD
+  local said line branch
+  said=$(tr -s '\n ' '  ' <"$2" | sed -n 's/.*`fail-under-branch`, both \([0-9][0-9]*\)).*/\1/p')
+  line=$(sed -n 's/^fail-under-line = \([0-9.]*\)$/\1/p' "$1")
+  branch=$(sed -n 's/^fail-under-branch = \([0-9.]*\)$/\1/p' "$1")
+  [[ -n "$said" && "$line" == "$said" && "$branch" == "$said" ]] ||
+    fail "$1 has the floors $line (lines) and $branch (branches), where $2 says both ${said:-nothing}"
 }
