@@ -7,8 +7,17 @@ package_again() { # FOLDER UMASK TZ DPKG-BUILDPACKAGE-OPTION...
   as_newcomer git clone -q "$clone" "$folder/voting"
   # shellcheck disable=SC2016 # the script expands its own arguments
   (cd "$folder/voting" && as_newcomer env TZ="$zone" DEB_BUILD_OPTIONS="parallel=$(nproc)" bash -c \
-    'umask "$1" && shift && debian/write-changelog && dpkg-buildpackage -us -uc "$@"' sh "$mask" "$@")
+    'umask "$1" && shift && { umask && date +%Z; } >../made-under &&
+     debian/write-changelog && dpkg-buildpackage -us -uc "$@"' sh "$mask" "$@")
   stat -f -c %T "$folder" >"$folder/filesystem"
+}
+
+# The package in FOLDER was built again under UMASK in the time zone whose
+# abbreviation is ZONE, as package_again wrote them down.
+built_under() { # FOLDER UMASK ZONE
+  local made
+  made=$(tr '\n' ' ' <"$1/made-under")
+  [[ "$made" == "$2 $3 " ]] || fail "the package in $1 was built under umask and time zone $made, not $2 $3"
 }
 
 # The version that the packages must carry: the one that the README's
@@ -72,6 +81,9 @@ check_packages() {
   done
   [[ $(cat "${packaged[0]}/filesystem") != tmpfs && $(cat "${packaged[1]}/filesystem") == tmpfs ]] ||
     fail "the packages were not built again on a disk and on a tmpfs"
+  built_under "${packaged[0]}" 0022 UTC
+  built_under "${packaged[1]}" 0077 JST
+  refuses "a build that varied neither umask nor time zone" built_under "${packaged[0]}" 0077 JST
   deb=$home/voting_${expected}_$arch.deb
   for name in "voting_${expected}_$arch.deb" "voting-dbgsym_${expected}_$arch.deb"; do
     [[ -f "$home/$name" ]] || fail "the README's commands made no $name (made: $(cd "$home" && echo *.deb))"

@@ -6,8 +6,19 @@
 # The system as a newcomer has it: package lists, git (the README starts from a
 # clone), sudo for an ordinary user, and no questions from the packages that
 # apt installs, since nobody is there to answer.
+# /dev/shm is a tmpfs of the fresh system's own, which does not hold MARKER, a
+# file that .ci/run made in the machine's.
+own_shm() { # MARKER
+  [[ "$(stat -f -c %T /dev/shm)" == tmpfs ]] || fail "/dev/shm is no tmpfs"
+  [[ ! -e "/dev/shm/$1" ]] || fail "/dev/shm is the machine's, which holds $1"
+}
+
 newcomer_system() {
   step "the newcomer's system: package lists, git, sudo and an ordinary user"
+  own_shm "${SHM_MARKER:?.ci/run names the file of its /dev/shm}"
+  : >"/dev/shm/$SHM_MARKER.here"
+  refuses "a /dev/shm that holds the machine's file" own_shm "$SHM_MARKER.here"
+  rm "/dev/shm/$SHM_MARKER.here"
   echo 'debconf debconf/frontend select Noninteractive' | debconf-set-selections
   apt-get update -qq
   apt-get install -qq git sudo >/dev/null
