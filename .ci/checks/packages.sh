@@ -236,4 +236,16 @@ check_reprotest_and_autopkgtest() {
   wait_for "$autopkgtest_run" "$logs/autopkgtest.log" "autopkgtest of the package"
   sed -n '/@@@@@@@@@@@@@@@@@@@@ summary$/,/^[^ ]* *[A-Z]*$/p' "$logs/autopkgtest.log"
   grep -E '^\[  PASSED  \] [0-9]+ tests\.$' "$logs/autopkgtest.log"
+  ran_the_installed_program "$logs/autopkgtest.log"
+  printf '%s\n' "the target suite runs $work/autopkgtest/build/voting, from voting: /usr/bin/voting" \
+    >"$work/built-program.log"
+  refuses "an autopkgtest that ran a program it built" ran_the_installed_program "$work/built-program.log"
 }
+
+# The autopkgtest in LOG ran the target suite against the installed program,
+# as debian/tests/target-suite says, not against one that it built.
+ran_the_installed_program() { # LOG
+  grep -q -x -F 'the target suite runs /usr/bin/voting, from voting: /usr/bin/voting' "$1" ||
+    fail "the autopkgtest did not run the installed /usr/bin/voting: $(grep -m 1 '^the target suite runs' "$1" || echo "it does not say what it ran")"
+}
+
