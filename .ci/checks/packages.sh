@@ -78,7 +78,10 @@ check_packages() {
   for i in 0 1; do
     wait_for "${package_runs[i]}" "${package_logs[i]}" "the package built again in ${packaged[i]}"
     grep 'holds what it should' "${package_logs[i]}"
+    ran_the_suite "${package_logs[i]}" "$suite_count"
   done
+  sed '/tests passed, 0 tests failed out of/d' "${package_logs[0]}" >"$work/no-tests.log"
+  refuses "a package build that ran no test" ran_the_suite "$work/no-tests.log" "$suite_count"
   [[ $(cat "${packaged[0]}/filesystem") != tmpfs && $(cat "${packaged[1]}/filesystem") == tmpfs ]] ||
     fail "the packages were not built again on a disk and on a tmpfs"
   built_under "${packaged[0]}" 0022 UTC
@@ -249,3 +252,9 @@ ran_the_installed_program() { # LOG
     fail "the autopkgtest did not run the installed /usr/bin/voting: $(grep -m 1 '^the target suite runs' "$1" || echo "it does not say what it ran")"
 }
 
+# The package build in LOG ran the test suite, every test passed, as many as
+# the test command's (COUNT): a build that ran none would check nothing.
+ran_the_suite() { # LOG COUNT
+  grep -q -x -F "100% tests passed, 0 tests failed out of $2" "$1" ||
+    fail "the package build did not run the $2 tests of the test command: $(grep -m 1 'tests passed' "$1" || echo "no ctest summary")"
+}

@@ -83,6 +83,8 @@ after_tests() { # LOG
   ctest_summary "$1"
   skipped=$(sed -n '/^The following tests did not run:/,/^$/p' "$1")
   if [[ -n "$skipped" ]]; then fail "$skipped"; fi
+  # The count of the suite, which the package's build must run too.
+  suite_count=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$1")
   if [[ "$1" != "$work/skipped.log" ]]; then
     printf '%s\n' '100% tests passed, 0 tests failed out of 2' '' 'The following tests did not run:' \
       '	  1 - Faults.EachIsMadeAsTheErrorItNames (Skipped)' '' >"$work/skipped.log"
