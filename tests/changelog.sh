@@ -5,13 +5,8 @@
 # Usage: changelog.sh TREE (the project's tree, whose writer and control are used)
 set -euo pipefail
 tree=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-fault() {
-  echo "$*"
-  failed=$((failed + 1))
-}
+# shellcheck source=tests/expect_failure.sh
+source "$(dirname "$0")/expect_failure.sh"
 
 # A tree as the writer reads it: project()'s VERSION, debian/control's
 # maintainer, CHANGELOG.md, and the writer itself.

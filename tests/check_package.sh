@@ -7,9 +7,8 @@
 # Usage: check_package.sh TREE
 set -euo pipefail
 check=$1/cmake/check-package
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
+# shellcheck source=tests/expect_failure.sh
+source "$(dirname "$0")/expect_failure.sh"
 
 # package NAME DEPENDS EDIT: a .deb of the program's files, made from a folder
 # in which the shell command EDIT has run first.
@@ -34,12 +33,10 @@ while IFS='|' read -r name depends edit message; do
   "$check" "$deb" >"$work/$name.log" 2>&1 || status=$?
   if [[ -z "$message" ]]; then
     if ((status != 0)); then
-      echo "$name: check-package failed it: $(cat "$work/$name.log")"
-      failed=$((failed + 1))
+      fault "$name: check-package failed it: $(cat "$work/$name.log")"
     fi
   elif ((status == 0)) || ! grep -q -F "$message" "$work/$name.log"; then
-    echo "$name: check-package gave status $status and did not say \"$message\": $(cat "$work/$name.log")"
-    failed=$((failed + 1))
+    fault "$name: check-package gave status $status and did not say \"$message\": $(cat "$work/$name.log")"
   else
     echo "$name: fails, saying \"$(grep -m 1 -F "$message" "$work/$name.log")\""
   fi

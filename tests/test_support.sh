@@ -9,13 +9,8 @@
 set -euo pipefail
 here=$(dirname "$0")
 corpus=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-fault() {
-  echo "$*"
-  failed=$((failed + 1))
-}
+# shellcheck source=tests/expect_failure.sh
+source "$(dirname "$0")/expect_failure.sh"
 
 # Every seed, once, and nothing else: the stand-in prints each file it gets.
 # shellcheck disable=SC2016 # the stand-in's own script
