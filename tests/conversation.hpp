@@ -375,6 +375,13 @@ public:
     send(text);
   }
 
+  // On a terminal that echoes: types `typed`, a whole line, and waits for its
+  // echo and then `expected`.
+  testing::AssertionResult answer(const std::string &typed, const std::string &expected) {
+    type(typed);
+    return receive(typed + expected);
+  }
+
   // Keys that a terminal acts on at once, such as Ctrl-Z, sent as they stand.
   void press(const std::string &keys) { send(keys); }
 

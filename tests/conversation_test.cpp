@@ -377,18 +377,14 @@ TEST(Signals, JobControlAtTheBallotAndAfterAVote) {
     Conversation conversation(kEchoingTerminal, Start::foregroundJobBroughtBack);
     ASSERT_NO_FATAL_FAILURE(conversation.start());
     ASSERT_TRUE(conversation.receive(kMenu));
-    conversation.type("1\n");
-    ASSERT_TRUE(conversation.receive("1\n" + kBallot));
+    ASSERT_TRUE(conversation.answer("1\n", kBallot));
     EXPECT_TRUE(conversation.terminalModesUnchanged()) << "at the ballot";
     ASSERT_NO_FATAL_FAILURE(conversation.press("\x1a"));
     ASSERT_TRUE(conversation.receive("\x1a[stopped]")) << "the program did not stop at Ctrl-Z";
     EXPECT_TRUE(conversation.terminalModesUnchanged()) << "once stopped";
-    conversation.type("3\n");
-    ASSERT_TRUE(conversation.receive("3\n" + kThanks + kMenu));
-    conversation.type("2\n");
-    ASSERT_TRUE(conversation.receive("2\n" + report(0, 0, 1, 0, 0) + kMenu));
-    conversation.type("0\n");
-    ASSERT_TRUE(conversation.receive("0\n"));
+    ASSERT_TRUE(conversation.answer("3\n", kThanks + kMenu));
+    ASSERT_TRUE(conversation.answer("2\n", report(0, 0, 1, 0, 0) + kMenu));
+    ASSERT_TRUE(conversation.answer("0\n", ""));
     conversation.expectEnd(ExitStatus::status(0));
     EXPECT_TRUE(conversation.terminalModesUnchanged()) << "after the end";
   }
@@ -399,10 +395,8 @@ TEST(Signals, JobControlAtTheBallotAndAfterAVote) {
     ASSERT_TRUE(conversation.receive(kMenu));
     // Each answer after the text before it: the echo of an answer typed ahead
     // may come before or after what the program writes for the one before.
-    conversation.type("1\n");
-    ASSERT_TRUE(conversation.receive("1\n" + kBallot));
-    conversation.type("3\n");
-    ASSERT_TRUE(conversation.receive("3\n" + kThanks + kMenu));
+    ASSERT_TRUE(conversation.answer("1\n", kBallot));
+    ASSERT_TRUE(conversation.answer("3\n", kThanks + kMenu));
     ASSERT_NO_FATAL_FAILURE(conversation.press("\x03"));
     ASSERT_TRUE(conversation.receive("\x03"));
     conversation.expectEnd(ExitStatus::signal(SIGINT));
