@@ -173,7 +173,10 @@ check_source_package() {
 # the test suite, which then runs in another locale too; and autopkgtest runs
 # debian/tests against the installed package. Each build uses every core, as
 # dpkg-buildpackage does with parallel=N: without it debhelper builds and
-# tests one job at a time. They run while the checks
+# tests one job at a time. The first of reprotest's builds goes without the
+# test suite (nocheck), which the README's build ran in the default locale;
+# the second, whose environment reprotest varies, runs it in its varied
+# locale. Both make the same package: BUILD_TESTING makes only the tests. They run while the checks
 # below go on. The file order is varied through FUSE, where the system has it;
 # not the user, which the package builds again above vary, nor the host name,
 # which needs a user namespace, and a chroot cannot make one.
@@ -182,7 +185,9 @@ start_reprotest_and_autopkgtest() {
   if [[ ! -c /dev/fuse ]]; then vary+=,-fileordering; fi
   git clone -q /ci/voting.git "$work/reprotest"
   (cd "$work/reprotest" && debian/write-changelog &&
-    DEB_BUILD_OPTIONS=parallel=$(nproc) reprotest --verbosity 1 --min-cpus=1 --no-diffoscope --vary="$vary" . -- null) </dev/null >"$logs/reprotest.log" 2>&1 &
+    DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" reprotest --verbosity 1 --min-cpus=1 --no-diffoscope \
+      --vary="$vary" --vary="environment.variables+=DEB_BUILD_OPTIONS=parallel=$(nproc)" . -- null) \
+    </dev/null >"$logs/reprotest.log" 2>&1 &
   reprotest_run=$!
   git clone -q /ci/voting.git "$work/autopkgtest"
   (cd "$work/autopkgtest" && debian/write-changelog && autopkgtest "$deb" ./ -- null) \
@@ -236,6 +241,7 @@ check_reprotest_and_autopkgtest() {
   grep -E '^(INFO:reprotest:build "experiment-1"|INFO:reprotest.build:)' "$logs/reprotest.log" || true
   sed -n '/^Reproduction successful$/,$p' "$logs/reprotest.log"
   grep -q -x 'Reproduction successful' "$logs/reprotest.log" || fail "reprotest did not say that the builds are the same"
+  ran_the_suite "$logs/reprotest.log" "$suite_count"
   wait_for "$autopkgtest_run" "$logs/autopkgtest.log" "autopkgtest of the package"
   sed -n '/@@@@@@@@@@@@@@@@@@@@ summary$/,/^[^ ]* *[A-Z]*$/p' "$logs/autopkgtest.log"
   grep -E '^\[  PASSED  \] [0-9]+ tests\.$' "$logs/autopkgtest.log"

@@ -85,7 +85,7 @@ after_tests() { # LOG
   if [[ -n "$skipped" ]]; then fail "$skipped"; fi
   # The count of the suite, which the package's build must run too.
   suite_count=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$1")
-  if [[ "$1" != "$work/skipped.log" ]]; then
+  if [[ "$1" != "$work/skipped.log" && ! -f "$work/skipped.log" ]]; then
     printf '%s\n' '100% tests passed, 0 tests failed out of 2' '' 'The following tests did not run:' \
       '	  1 - Faults.EachIsMadeAsTheErrorItNames (Skipped)' '' >"$work/skipped.log"
     refuses "a test command that skipped a test" after_tests "$work/skipped.log"
