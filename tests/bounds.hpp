@@ -29,6 +29,8 @@ public:
   void record(const std::string &name, const std::string &unit) const {
     recordBound(name, figure_, bound_, unit);
   }
+  long figure() const { return figure_; }
+  long bound() const { return bound_; }
 
 private:
   long figure_ = 0;

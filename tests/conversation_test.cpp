@@ -611,6 +611,29 @@ TEST(Faults, EachIsMadeAsTheErrorItNames) {
   }
 }
 
+// ---- The test support --------------------------------------------------------
+// Of the cases of a measure, Nearest keeps the one that came nearest its bound,
+// as a share of the bound, whichever came first: the one that tests/margins.pl
+// then names.
+
+TEST(Bounds, NearestKeepsTheCaseNearestItsBound) {
+  const struct {
+    const char *what;
+    std::vector<std::pair<long, long>> cases; // figure, bound
+    std::pair<long, long> nearest;
+  } orders[] = {
+      {"the nearest last", {{10, 100}, {50, 60}, {90, 100}}, {90, 100}},
+      {"the nearest first", {{90, 100}, {10, 100}, {50, 60}}, {90, 100}},
+      {"the nearest by share, not by figure", {{500, 1000}, {9, 10}, {300, 1000}}, {9, 10}},
+  };
+  for (const auto &order : orders) {
+    Nearest nearest;
+    for (const auto &[figure, bound] : order.cases)
+      nearest.take(figure, bound);
+    EXPECT_EQ(order.nearest, std::make_pair(nearest.figure(), nearest.bound())) << order.what;
+  }
+}
+
 // ---- A small machine ---------------------------------------------------------
 // Started with too little memory for its input buffer, the program ends at once
 // with status 1 and writes nothing: it neither reports a success nor writes a
