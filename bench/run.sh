@@ -100,8 +100,33 @@ measure() { # SINK
   hyperfine --shell=bash --style=none --warmup 1 --runs "$runs" --output="$1" \
     --export-csv "$work/$1.csv" "${commands[@]}" >/dev/null
 }
+# The floor reads its whole script, as the program does: where its input is
+# left at the end, read by the shell that gave it (its offset is shared).
+reads_whole() { # FILE COMMAND...: whether COMMAND, reading FILE, reads all of it
+  local file=$1 at
+  shift
+  at=$({ "$@" >/dev/null && sed -n 's/^pos:[[:space:]]*//p' /proc/self/fdinfo/0; } <"$file")
+  [[ "$at" == "$(stat -c %s "$file")" ]]
+}
+reads_whole "$work/null.script" "$floor" "$out_bytes" "$piece" ||
+  fail "the floor does not read its whole script"
+# The check meets its case: a reader of one block does not read it all.
+! reads_whole "$work/null.script" head -c 65536 ||
+  fail "reads_whole takes a reader of one block for one of the whole script"
+
 measure null
 measure pipe
+
+# The pipe's runs went through a pipe: there the kernel's copy costs the floor
+# many times its system time into /dev/null, for each ballot (some 70 times).
+through_a_pipe() { # NULL.CSV PIPE.CSV
+  awk -F, -v n="$ballots" -v p="$(((ballots + 9) / 10))" '
+    FNR > 1 && $1 == "floor" { if (FILENAME == ARGV[1]) null = $6 / n; else pipe = $6 / p }
+    END { exit !(pipe > 5 * null) }' "$1" "$2"
+}
+through_a_pipe "$work/null.csv" "$work/pipe.csv" || fail "the pipe's runs did not go through a pipe"
+! through_a_pipe "$work/null.csv" "$work/null.csv" ||
+  fail "through_a_pipe takes the runs into /dev/null for runs through a pipe"
 
 awk -v n="$ballots" -v bytes="$out_bytes" -v piece="$piece" -v runs="$runs" 'BEGIN {
   printf "script: %d ballots at random, %.1f MiB of output (%d bytes a ballot); medians of %d runs\n",
