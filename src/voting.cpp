@@ -228,10 +228,8 @@ Output out;
 char *newInputBuffer() {
   void *bytes = std::malloc(kBufferSize);
   // Without memory for it there is no dialogue: the program ends before a word.
-  // A test takes this under a limit on memory, but not in the coverage build,
-  // whose gcov run time crashes under that limit: so gcovr is told to leave it.
-  if (bytes == nullptr)      // GCOVR_EXCL_BR_LINE: see above
-    std::exit(EXIT_FAILURE); // GCOVR_EXCL_LINE: see above
+  if (bytes == nullptr)
+    std::exit(EXIT_FAILURE);
   return static_cast<char *>(bytes);
 }
 struct Input {

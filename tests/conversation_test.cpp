@@ -566,8 +566,13 @@ TEST(Faults, AnInterruptedCallIsMadeAgainAndAFailedOneEndsTheProgram) {
       {"write:ENOMEM", "", ExitStatus::status(1)},
       {"read:ETIMEDOUT", kMenu + "\n", ExitStatus::status(1)},
       {"write:ETIMEDOUT", "", ExitStatus::status(1)},
+      // No memory for the input buffer: the program ends before a word. Not
+      // under the sanitizers, whose own malloc, in the program, comes first.
+      {"malloc:ENOMEM", "", ExitStatus::status(1)},
   };
   for (const auto &c : cases) {
+    if (sessionTarget().sanitized && std::string_view(c.faults) == "malloc:ENOMEM")
+      continue;
     SCOPED_TRACE(c.faults);
     const Outcome outcome = [&] {
       const FaultsLoaded faults(library, c.faults);

@@ -1,8 +1,9 @@
 // Faults for the program to meet, loaded into it with LD_PRELOAD: its calls of
-// read on standard input, write on standard output and poll fail as
-// VOTING_FAULTS says, each fault once and in turn, then go to the system. The
-// list is of CALL:ERROR, comma-separated, such as "read:EAGAIN,poll:EINTR":
-// CALL is read, write or poll, ERROR is EINTR, EAGAIN, ENOMEM or ETIMEDOUT
+// read on standard input, write on standard output and poll, and of malloc for
+// 64 KiB, fail as VOTING_FAULTS says, each fault once and in turn, then
+// go to the system (or the C library). The list is of CALL:ERROR,
+// comma-separated, such as "read:EAGAIN,poll:EINTR": CALL is read, write, poll
+// or malloc, ERROR is EINTR, EAGAIN, ENOMEM or ETIMEDOUT
 // (as a socket's read or write whose connection timed out). A fault is
 // met by the first call of its kind after the one before it was met. So the
 // program's answers to errors that no test can otherwise bring about (a call
@@ -26,7 +27,12 @@
 
 namespace {
 
-enum class Call { read, write, poll };
+enum class Call { read, write, poll, malloc };
+
+// The size of the allocation that meets a fault of malloc: the program's input
+// buffer's, and not those of the C library, of gcov's run time, or the pool
+// of a little more that libstdc++ takes as this library loads.
+constexpr std::size_t kFailingAllocation = std::size_t{64} * 1024;
 
 struct Fault {
   Call call;
@@ -54,6 +60,8 @@ bool parse(const char *text, Fault &fault) {
     fault.call = Call::write;
   else if (call == "poll")
     fault.call = Call::poll;
+  else if (call == "malloc")
+    fault.call = Call::malloc;
   else
     return false;
   if (error == "EINTR")
@@ -130,6 +138,16 @@ int poll(pollfd *fds, nfds_t count, int timeout) {
 
 int __poll_chk(pollfd *fds, nfds_t count, int timeout, std::size_t /*room*/) {
   return poll(fds, count, timeout);
+}
+
+// The C library's own allocator, which it exports under this name too: no
+// dlsym, which may itself allocate, is needed to reach it.
+void *__libc_malloc(std::size_t size);
+
+void *malloc(std::size_t size) noexcept {
+  if (size == kFailingAllocation && failsNow(Call::malloc))
+    return nullptr;
+  return __libc_malloc(size);
 }
 
 } // extern "C"
