@@ -129,7 +129,8 @@ check_flags_once() { # FOLDER
 check_package_version() {
   step "Debian package: its version and changelog, from the commit and CHANGELOG.md"
   carried=$(dpkg-deb -f "$deb" Version)
-  [[ "$carried" == "$expected" ]] || fail "the package's version is $carried, not $expected"
+  same_version "$carried" "$expected"
+  refuses "a version the same only up to its +" same_version "${expected%%+*}+git19700101.0.0000000" "$expected"
   changelog="$work/changelog"
   zcat "$work/unpacked/usr/share/doc/voting/changelog.gz" >"$changelog"
   for field_and_value in "Version $expected" "Distribution $distribution"; do
@@ -165,6 +166,12 @@ check_source_package() {
       "$(diff <(echo "$held") <(echo "$wanted") | grep '^[<>]' | head -n 20)")"
   fi
   echo "$tarball: $(stat -c %s "$home/$tarball") bytes, the $(wc -l <<<"$held") files that git has, and the same bytes as from a fresh clone"
+}
+
+# The package's version is the one wanted, whole: a snapshot's differs from
+# the one before it only after its +.
+same_version() { # CARRIED WANTED
+  [[ "$1" == "$2" ]] || fail "the package's version is $1, not $2"
 }
 
 # reprotest builds the package twice in fresh copies of the tree, varying
