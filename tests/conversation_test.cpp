@@ -616,6 +616,19 @@ TEST(Faults, EachIsMadeAsTheErrorItNames) {
   }
 }
 
+// A session sets no timer: none that would end a program left idle (after 15
+// minutes, say), which no test waits long enough to meet. voting_no_timers
+// runs it under a filter of the system's that ends it with SIGSYS at its first
+// call that would set one (alarm, setitimer, timer_create, timerfd_create).
+TEST(Waiting, ASessionSetsNoTimer) {
+  const Outcome outcome = runToEnd({{VOTING_NO_TIMERS, {programPath()}}, "1\n3\n2\n3\n1\nx\n0\n"});
+  EXPECT_EQ(ExitStatus::status(0), outcome.status);
+  EXPECT_TRUE(sameText(kMenu + kBallot + kThanks + kMenu + report(0, 0, 1, 0, 0) + kMenu +
+                           leader("Ugo Tamm") + kMenu + kBallot + kWrong + kThanks + kMenu,
+                       outcome.out));
+  EXPECT_EQ("", outcome.err);
+}
+
 // ---- The test support --------------------------------------------------------
 // Of the cases of a measure, Nearest keeps the one that came nearest its bound,
 // as a share of the bound, whichever came first: the one that tests/margins.pl
