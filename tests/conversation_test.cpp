@@ -799,14 +799,14 @@ TEST_P(SharedLines, KeepTheirFileStatusFlags) {
   const PreloadLink library;
   Conversation conversation(*leaving.line);
   conversation.keepTheProgramsEnds();
+  std::optional<FaultsLoaded> faults;
   if (leaving.ending == Ending::failure) {
     // The first read fails: the input is broken.
     ASSERT_FALSE(library.path().empty()) << "no link to " << VOTING_FAULTS_LIBRARY << " in /tmp";
-    const FaultsLoaded faults(library, "read:ENOMEM");
-    conversation.start();
-  } else {
-    conversation.start();
+    faults.emplace(library, "read:ENOMEM");
   }
+  conversation.start();
+  faults.reset();
   ASSERT_FALSE(testing::Test::HasFatalFailure());
   ASSERT_TRUE(conversation.receive(kMenu));
   if (leaving.ending == Ending::zero) {
