@@ -102,6 +102,10 @@ check_packages() {
   dpkg-deb -x "$deb" "$work/unpacked"
   expect_session "the packaged program" "$work/unpacked/usr/bin/voting"
   check_flags_once "$clone/debian/build"
+  mkdir -p "$work/flags-twice/CMakeFiles/voting.dir"
+  sed 's| -std=| -O2 -std=|' "$clone/debian/build/compile_commands.json" >"$work/flags-twice/compile_commands.json"
+  cp "$clone/debian/build/CMakeFiles/voting.dir/link.txt" "$work/flags-twice/CMakeFiles/voting.dir/"
+  refuses "a compile line with -O2 twice" check_flags_once "$work/flags-twice"
 }
 
 # The words of a command line that stand on it more than once, one a line.
@@ -112,7 +116,6 @@ flags_twice() { tr ' ' '\n' <<<"$1" | grep -v '^$' | sort | uniq -d || true; }
 # each stand once.
 check_flags_once() { # FOLDER
   local compile link twice
-  [[ -n "$(flags_twice "-g -O2 -g")" ]] || fail "flags_twice finds nothing twice in \"-g -O2 -g\""
   compile=$(sed -n 's|^  "command": "\(.* -o CMakeFiles/voting\.dir/src/voting\.cpp\.o .*\)",$|\1|p' \
     "$1/compile_commands.json")
   link=$(cat "$1/CMakeFiles/voting.dir/link.txt")
@@ -176,17 +179,17 @@ same_version() { # CARRIED WANTED
 
 # reprotest builds the package twice in fresh copies of the tree, varying
 # between the two what a build may meet (its folder, time, time zone, locale,
-# umask, home, file order, environment, kernel, processors), each build with
-# the test suite, which then runs in another locale too; and autopkgtest runs
-# debian/tests against the installed package. Each build uses every core, as
-# dpkg-buildpackage does with parallel=N: without it debhelper builds and
-# tests one job at a time. The first of reprotest's builds goes without the
-# test suite (nocheck), which the README's build ran in the default locale;
-# the second, whose environment reprotest varies, runs it in its varied
-# locale. Both make the same package: BUILD_TESTING makes only the tests. They run while the checks
-# below go on. The file order is varied through FUSE, where the system has it;
-# not the user, which the package builds again above vary, nor the host name,
-# which needs a user namespace, and a chroot cannot make one.
+# umask, home, file order, environment, kernel, processors), and autopkgtest
+# runs debian/tests against the installed package. They run while the checks
+# below go on. Each build uses every core (parallel=N), as dpkg-buildpackage
+# -j does: without it debhelper builds and tests one job at a time. The first
+# of reprotest's builds goes without the test suite (nocheck), which the
+# README's build ran in the default locale; the second, whose environment
+# reprotest varies, gets its DEB_BUILD_OPTIONS without nocheck and runs the
+# suite in its varied locale. Both make the same package: BUILD_TESTING makes
+# only the tests. The file order is varied through FUSE, where the system has
+# it; not the user, which the package builds again above vary, nor the host
+# name, which needs a user namespace, and a chroot cannot make one.
 start_reprotest_and_autopkgtest() {
   vary=-user_group,-domain_host
   if [[ ! -c /dev/fuse ]]; then vary+=,-fileordering; fi

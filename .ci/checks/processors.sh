@@ -32,10 +32,6 @@ other_processor() { # PRESET TRIPLET QEMU
   fi
 }
 
-# The processors are the presets that inherit "cross" (CMakePresets.json, as
-# cmake/cross-presets.cmake lists them), each with its Debian triplet; qemu's
-# name comes from the triplet's processor, as Debian names it. The README must
-# install each one's cross compiler, else its walk lacks it.
 # Every configure preset that inherits "cross" is listed, as a plain count of
 # them in CMakePresets.json finds them: a list that left one out would leave
 # its processor unbuilt. LIST is cmake/cross-presets.cmake, or a copy.
@@ -47,6 +43,10 @@ presets_all_listed() { # LIST PRESETS
     fail "$1 lists $listed presets, where $2 has $inheriting that inherit \"cross\""
 }
 
+# The processors are the presets that inherit "cross" (CMakePresets.json, as
+# cmake/cross-presets.cmake lists them), each with its Debian triplet; qemu's
+# name comes from the triplet's processor, as Debian names it. The README must
+# install each one's cross compiler, else its walk lacks it.
 check_processors() {
   presets_all_listed cmake/cross-presets.cmake CMakePresets.json
   mkdir -p "$work/presets/cmake"

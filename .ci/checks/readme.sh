@@ -3,9 +3,6 @@
 # CONTRIBUTING.md top to bottom, with the checks that CI ties to some of their
 # commands (kind_of).
 
-# The system as a newcomer has it: package lists, git (the README starts from a
-# clone), sudo for an ordinary user, and no questions from the packages that
-# apt installs, since nobody is there to answer.
 # /dev/shm is a tmpfs of the fresh system's own, which does not hold MARKER, a
 # file that .ci/run made in the machine's.
 own_shm() { # MARKER
@@ -13,6 +10,9 @@ own_shm() { # MARKER
   [[ ! -e "/dev/shm/$1" ]] || fail "/dev/shm is the machine's, which holds $1"
 }
 
+# The system as a newcomer has it: package lists, git (the README starts from a
+# clone), sudo for an ordinary user, and no questions from the packages that
+# apt installs, since nobody is there to answer.
 newcomer_system() {
   step "the newcomer's system: package lists, git, sudo and an ordinary user"
   own_shm "${SHM_MARKER:?.ci/run names the file of its /dev/shm}"
@@ -85,11 +85,6 @@ after_tests() { # LOG
   if [[ -n "$skipped" ]]; then fail "$skipped"; fi
   # The count of the suite, which the package's build must run too.
   suite_count=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$1")
-  if [[ "$1" != "$work/skipped.log" && ! -f "$work/skipped.log" ]]; then
-    printf '%s\n' '100% tests passed, 0 tests failed out of 2' '' 'The following tests did not run:' \
-      '	  1 - Faults.EachIsMadeAsTheErrorItNames (Skipped)' '' >"$work/skipped.log"
-    refuses "a test command that skipped a test" after_tests "$work/skipped.log"
-  fi
   target_count=$("$clone/build/tests/voting_target_tests" --gtest_list_tests | grep -c '^  ' || true)
   ((target_count > 0)) || fail "build/tests/voting_target_tests lists no test"
 }

@@ -48,6 +48,9 @@ check_tests_again() {
   wait_for "$odd_tests" "$logs/odd-tests.log" \
     "the test command in a clone under \"$odd\" with clang++ at C++20 in $other_language ($odd_tests_commands)"
   after_tests "$logs/odd-tests.log"
+  printf '%s\n' '100% tests passed, 0 tests failed out of 2' '' 'The following tests did not run:' \
+    '	  1 - Faults.EachIsMadeAsTheErrorItNames (Skipped)' '' >"$work/skipped.log"
+  refuses "a test command that skipped a test" after_tests "$work/skipped.log"
   built_as "$home/$odd/voting/build" Clang c++20
 
   # Each bound that the tests hold a measure to, the figure it met in this run,
